@@ -1,0 +1,3 @@
+from quarlen import __all__
+
+print("quarlen exports:", ", ".join(__all__))

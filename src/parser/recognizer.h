@@ -1,0 +1,130 @@
+#pragma once
+
+// The PEG recognizer: runs a start rule over a query text and hands back either the matched rule
+// pairs or the furthest syntax failure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "parser/rule.h"
+
+namespace quarlen::parser {
+
+// One successful match of a rule. Pairs of one parse are stored flat, in pre-order: the inner
+// pairs of the pair at index i are the pairs i+1 .. subtree_end-1 taken one subtree at a time.
+struct RulePair {
+  Rule rule;
+  std::uint32_t start;        // byte offset where the rule was entered
+  std::uint32_t end;          // byte offset after the rule's body (exclusive)
+  std::uint32_t subtree_end;  // index one past this pair's last descendant
+};
+
+class PairList;
+
+// A view of one pair. Cheap to copy; valid while its PairList lives (and with it the text).
+class Pair {
+ public:
+  Pair(const PairList* list, std::uint32_t index) : list_(list), index_(index) {}
+  Rule rule() const;
+  std::uint32_t start() const;
+  std::uint32_t end() const;
+  std::string_view text() const;
+  class Inner inner() const;
+  std::uint32_t index() const { return index_; }
+
+ private:
+  const PairList* list_;
+  std::uint32_t index_;
+};
+
+// The inner pairs of one pair, walked one at a time with a look at the next before taking it.
+class Inner {
+ public:
+  Inner(const PairList* list, std::uint32_t next, std::uint32_t stop)
+      : list_(list), next_(next), stop_(stop) {}
+  bool done() const { return next_ >= stop_; }
+  std::optional<Pair> peek() const;
+  std::optional<Pair> next();
+
+  // Range-for support.
+  struct iterator {
+    const PairList* list;
+    std::uint32_t index;
+    Pair operator*() const { return Pair(list, index); }
+    iterator& operator++();
+    bool operator!=(const iterator& other) const { return index != other.index; }
+  };
+  iterator begin() const { return {list_, next_}; }
+  iterator end() const { return {list_, stop_}; }
+
+ private:
+  const PairList* list_;
+  std::uint32_t next_;
+  std::uint32_t stop_;
+};
+
+// All pairs of one successful parse. Refers into the caller's text, which must outlive it.
+class PairList {
+ public:
+  PairList(std::string_view text, std::vector<RulePair> pairs)
+      : text_(text), pairs_(std::move(pairs)) {}
+  std::string_view source() const { return text_; }
+  const std::vector<RulePair>& raw() const { return pairs_; }
+  // The pairs left by the start rule itself.
+  Inner top() const { return Inner(this, 0, static_cast<std::uint32_t>(pairs_.size())); }
+
+ private:
+  friend class Pair;
+  friend class Inner;
+  std::string_view text_;
+  std::vector<RulePair> pairs_;
+};
+
+inline Rule Pair::rule() const { return list_->pairs_[index_].rule; }
+inline std::uint32_t Pair::start() const { return list_->pairs_[index_].start; }
+inline std::uint32_t Pair::end() const { return list_->pairs_[index_].end; }
+inline std::string_view Pair::text() const {
+  const RulePair& p = list_->pairs_[index_];
+  return list_->text_.substr(p.start, p.end - p.start);
+}
+inline Inner Pair::inner() const {
+  return Inner(list_, index_ + 1, list_->pairs_[index_].subtree_end);
+}
+inline std::optional<Pair> Inner::peek() const {
+  if (done()) return std::nullopt;
+  return Pair(list_, next_);
+}
+inline std::optional<Pair> Inner::next() {
+  if (done()) return std::nullopt;
+  Pair p(list_, next_);
+  next_ = list_->pairs_[next_].subtree_end;
+  return p;
+}
+inline Inner::iterator& Inner::iterator::operator++() {
+  index = list->pairs_[index].subtree_end;
+  return *this;
+}
+
+// The furthest failure of a run that did not match.
+struct SyntaxFailure {
+  std::uint32_t position = 0;                // byte offset in the text
+  std::vector<Rule> expected;                // sorted by rule number, no duplicates
+  std::optional<std::string> message;        // fixed message replacing the expected list
+  std::uint32_t line = 1;                    // 1-based
+  std::uint32_t column = 1;                  // 1-based, in characters
+  std::string line_text;                     // the displayed line
+  // The six-line text form.
+  std::string render() const;
+};
+
+class CypherParser {
+ public:
+  // Runs `start` over `text`. On success the pairs refer into `text`.
+  static std::variant<PairList, SyntaxFailure> parse(Rule start, std::string_view text);
+};
+
+}  // namespace quarlen::parser

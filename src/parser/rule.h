@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quarlen::parser {
+
+enum class Rule : std::uint8_t {
+#define X(name) name,
+#include "parser/rules.def"
+#undef X
+};
+
+inline constexpr int kRuleCount = 0
+#define X(name) +1
+#include "parser/rules.def"
+#undef X
+    ;
+static_assert(kRuleCount == 109);
+
+inline constexpr std::string_view kRuleNames[] = {
+#define X(name) #name,
+#include "parser/rules.def"
+#undef X
+};
+
+constexpr std::string_view rule_name(Rule rule) { return kRuleNames[static_cast<int>(rule)]; }
+
+}  // namespace quarlen::parser
