@@ -1,0 +1,111 @@
+#pragma once
+
+// What validation reports: the closed list of diagnostic codes (diagnostics.def), one finding
+// (ValidationDiagnostic), the outcome of one validation (ValidationResult), and the sink through
+// which the checks record findings. All plain owned values: a result is filled by one thread and
+// may then be moved to another.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarlen {
+
+enum class Severity : std::uint8_t { Error = 0, Warning = 1 };
+
+// "error" or "warning".
+std::string_view severity_name(Severity severity);
+
+// Stored as one byte equal to the row's number in diagnostics.def (E603 is 18, W101 is 19).
+enum class DiagnosticCode : std::uint8_t {
+#define QUARLEN_DIAGNOSTIC(id, code, name, severity, message_template) id,
+#include "diagnostics.def"
+#undef QUARLEN_DIAGNOSTIC
+};
+
+struct DiagnosticInfo {
+  std::string_view code;              // "E303"
+  std::string_view code_name;         // "UnknownNodePropertyOnVar"
+  Severity severity;
+  std::string_view message_template;  // "{}" placeholders, filled in order
+};
+
+inline constexpr std::array kDiagnosticTable = {
+#define QUARLEN_DIAGNOSTIC(id, code, name, severity, message_template) \
+  DiagnosticInfo{code, name, Severity::severity, message_template},
+#include "diagnostics.def"
+#undef QUARLEN_DIAGNOSTIC
+};
+
+inline constexpr std::size_t kDiagnosticCodeCount = kDiagnosticTable.size();
+
+inline const DiagnosticInfo& diagnostic_info(DiagnosticCode code) {
+  return kDiagnosticTable[static_cast<std::size_t>(code)];
+}
+inline std::string_view code_text(DiagnosticCode code) { return diagnostic_info(code).code; }
+inline std::string_view code_name(DiagnosticCode code) { return diagnostic_info(code).code_name; }
+inline Severity code_severity(DiagnosticCode code) { return diagnostic_info(code).severity; }
+
+// Fills the code's template: each "{}" takes the next value, inserted as it is. Values are never
+// re-scanned, so a "{}" inside a value stays as written.
+std::string format_message(DiagnosticCode code, std::initializer_list<std::string_view> values);
+
+// A proposed textual correction: replace `original` by `replacement` in the query.
+struct Suggestion {
+  std::string original;
+  std::string replacement;
+  std::string description;
+};
+
+// 1-based line and column of a syntax failure.
+struct Position {
+  std::uint32_t line;
+  std::uint32_t column;
+};
+
+struct ValidationDiagnostic {
+  std::string message;
+  std::optional<Suggestion> suggestion;
+  std::optional<Position> position;  // only on the E101 of a text the grammar refused
+  Severity severity;
+  DiagnosticCode code;
+};
+
+struct ValidationResult {
+  std::vector<std::string> errors;           // syntax_errors followed by semantic_errors
+  std::vector<std::string> syntax_errors;    // at most one entry
+  std::vector<std::string> semantic_errors;
+  std::vector<std::string> warnings;
+  std::vector<ValidationDiagnostic> diagnostics;  // errors and warnings in the order found
+  std::optional<std::string> fixed_query;
+  bool is_valid = true;                      // errors is empty
+};
+
+// The growing lists of one semantic pass. Every finding goes through push_error or push_warning,
+// which keep the message lists and the diagnostics in step.
+class Findings {
+ public:
+  void push_error(DiagnosticCode code, std::string message,
+                  std::optional<Suggestion> suggestion = std::nullopt);
+  void push_warning(DiagnosticCode code, std::string message);
+
+  const std::vector<std::string>& errors() const { return errors_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  const std::vector<ValidationDiagnostic>& diagnostics() const { return diagnostics_; }
+
+  // Hands the lists over; the sink is empty afterwards.
+  std::vector<std::string> take_errors() { return std::move(errors_); }
+  std::vector<std::string> take_warnings() { return std::move(warnings_); }
+  std::vector<ValidationDiagnostic> take_diagnostics() { return std::move(diagnostics_); }
+
+ private:
+  std::vector<std::string> errors_;
+  std::vector<std::string> warnings_;
+  std::vector<ValidationDiagnostic> diagnostics_;
+};
+
+}  // namespace quarlen
