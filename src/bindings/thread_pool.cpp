@@ -1,0 +1,188 @@
+#include "bindings/thread_pool.h"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace quarlen::bindings {
+
+std::optional<unsigned long long> parse_pool_size(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  std::string_view text(value);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned long long result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned long long digit = static_cast<unsigned long long>(c - '0');
+    if (result > (~0ULL - digit) / 10) return std::nullopt;
+    result = result * 10 + digit;
+  }
+  return result;
+}
+
+std::size_t pool_size(const char* primary, const char* alternative, std::size_t processors) {
+  if (auto n = parse_pool_size(primary)) {
+    return *n > 0 ? static_cast<std::size_t>(*n) : processors;
+  }
+  if (auto n = parse_pool_size(alternative); n && *n > 0) return static_cast<std::size_t>(*n);
+  return processors;
+}
+
+std::size_t available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
+namespace {
+
+void split_into(std::size_t first, std::size_t last, unsigned depth,
+                std::vector<std::pair<std::size_t, std::size_t>>& out) {
+  if (depth == 0 || last - first < 2) {
+    out.emplace_back(first, last);
+    return;
+  }
+  std::size_t middle = first + (last - first) / 2;
+  split_into(first, middle, depth - 1, out);
+  split_into(middle, last, depth - 1, out);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::size_t n, std::size_t threads) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  if (n == 0) return ranges;
+  std::size_t wanted = (threads == 0 ? 1 : threads) * 8;
+  unsigned depth = 0;
+  while ((std::size_t{1} << depth) < wanted && depth < 40) ++depth;
+  split_into(0, n, depth, ranges);
+  return ranges;
+}
+
+// One call of run(): lives on the caller's stack until every worker is done with it. All fields
+// are guarded by the pool's mutex.
+struct ThreadPool::Run {
+  const std::function<void(std::size_t)>* job = nullptr;
+  std::size_t count = 0;
+  std::size_t next = 0;     // next index to hand out
+  std::size_t running = 0;  // jobs started and not yet finished
+  std::exception_ptr failure;
+  std::condition_variable finished;
+};
+
+ThreadPool& ThreadPool::instance() {
+  // A function-local static is initialised once; concurrent first callers block until it is
+  // done, and a throwing initialisation is retried by the next call. Never deleted, so no worker
+  // is joined during process exit.
+  static ThreadPool* pool = new ThreadPool(pool_size(
+      std::getenv("QUARLEN_NUM_THREADS"), std::getenv("QUARLEN_MAX_THREADS"),
+      available_processors()));
+  return *pool;
+}
+
+ThreadPool::ThreadPool(std::size_t threads) {
+  if (threads == 0) threads = 1;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) throw std::runtime_error("thread pool: attribute init");
+  int error = pthread_attr_setstacksize(&attributes, kStackSize);
+  for (std::size_t i = 0; error == 0 && i < threads; ++i) {
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, &ThreadPool::worker_main, this);
+    if (error == 0) {
+      try {
+        threads_.push_back(thread);
+      } catch (...) {
+        // The thread runs but cannot be recorded: stop everything, including it.
+        {
+          std::lock_guard lock(mutex_);
+          stopping_ = true;
+        }
+        work_ready_.notify_all();
+        pthread_join(thread, nullptr);
+        error = ENOMEM;
+      }
+    }
+  }
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    stop_and_join();
+    throw std::runtime_error(std::string("thread pool: cannot start worker threads: ") +
+                             std::strerror(error));
+  }
+}
+
+ThreadPool::~ThreadPool() { stop_and_join(); }
+
+void ThreadPool::stop_and_join() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
+  threads_.clear();
+}
+
+void* ThreadPool::worker_main(void* pool) {
+  static_cast<ThreadPool*>(pool)->work();
+  return nullptr;
+}
+
+void ThreadPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+    if (stopping_) return;
+    Run* run = pending_.front();
+    std::size_t index = run->next++;
+    if (run->next == run->count) pending_.pop_front();
+    ++run->running;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      (*run->job)(index);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !run->failure) {
+      run->failure = failure;
+      // Hand out nothing more of this run.
+      if (run->next < run->count) {
+        run->next = run->count;
+        std::erase(pending_, run);
+      }
+    }
+    if (--run->running == 0 && run->next == run->count) run->finished.notify_one();
+  }
+}
+
+void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& job) {
+  if (count == 0) return;
+  Run run;
+  run.job = &job;
+  run.count = count;
+  std::unique_lock lock(mutex_);
+  pending_.push_back(&run);
+  if (count == 1) {
+    work_ready_.notify_one();
+  } else {
+    work_ready_.notify_all();
+  }
+  run.finished.wait(lock, [&run] { return run.running == 0 && run.next == run.count; });
+  lock.unlock();
+  if (run.failure) std::rethrow_exception(run.failure);
+}
+
+}  // namespace quarlen::bindings
