@@ -1,0 +1,126 @@
+#include "generator/random_source.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quarlen::generator {
+
+namespace {
+
+constexpr std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+using u128 = unsigned __int128;
+
+constexpr std::uint64_t kTwoTo32 = std::uint64_t{1} << 32;
+
+}  // namespace
+
+RandomSource RandomSource::from_seed(std::uint64_t seed) {
+  State state{};
+  for (std::uint64_t i = 1; i <= 4; ++i) {
+    std::uint64_t z = seed + i * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    state[i - 1] = z ^ (z >> 31);
+  }
+  return RandomSource(state);
+}
+
+RandomSource RandomSource::from_bytes(const std::array<unsigned char, 32>& bytes) {
+  State state{};
+  for (std::size_t w = 0; w < 4; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      word |= std::uint64_t{bytes[w * 8 + b]} << (8 * b);
+    }
+    state[w] = word;
+  }
+  if ((state[0] | state[1] | state[2] | state[3]) == 0) return from_seed(0);
+  return RandomSource(state);
+}
+
+RandomSource RandomSource::from_entropy() {
+  std::array<unsigned char, 32> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(
+          std::string("seeding the query generator from the operating system failed: ") +
+          std::strerror(errno));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return from_bytes(bytes);
+}
+
+std::uint64_t RandomSource::next() {
+  const std::uint64_t result = rotl(s_[0] + s_[3], 23) + s_[0];
+  const std::uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = rotl(s_[3], 45);
+  return result;
+}
+
+std::uint64_t RandomSource::index(std::uint64_t n) {
+  if (n < kTwoTo32) {
+    const std::uint64_t x = next() >> 32;
+    const std::uint64_t m = x * n;
+    std::uint64_t r = m >> 32;
+    const std::uint64_t lo = m & (kTwoTo32 - 1);
+    if (lo > kTwoTo32 - n) {
+      const std::uint64_t y = next() >> 32;
+      if (lo + ((y * n) >> 32) >= kTwoTo32) r += 1;
+    }
+    return r;
+  }
+  // Lists of 2^32-1 entries or more: the same rule on full 64-bit draws.
+  const u128 m = static_cast<u128>(next()) * n;
+  std::uint64_t r = static_cast<std::uint64_t>(m >> 64);
+  const std::uint64_t lo = static_cast<std::uint64_t>(m);
+  if (lo > 0 - n) {
+    const std::uint64_t y_hi = static_cast<std::uint64_t>((static_cast<u128>(next()) * n) >> 64);
+    // lo + y_hi >= 2^64 exactly when the 64-bit sum wraps.
+    if (lo + y_hi < lo) r += 1;
+  }
+  return r;
+}
+
+std::uint64_t RandomSource::int_in(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t n = b - a + 1;
+  const u128 m = static_cast<u128>(next()) * n;
+  std::uint64_t r = static_cast<std::uint64_t>(m >> 64);
+  const std::uint64_t lo = static_cast<std::uint64_t>(m);
+  if (lo > 0 - n) {
+    const std::uint64_t y_hi = static_cast<std::uint64_t>((static_cast<u128>(next()) * n) >> 64);
+    if (lo + y_hi < lo) r += 1;
+  }
+  return a + r;
+}
+
+std::vector<std::size_t> RandomSource::sample(std::size_t n, std::size_t k) {
+  std::vector<std::size_t> picked;
+  picked.reserve(k);
+  for (std::size_t j = n - k; j < n; ++j) {
+    const auto t = static_cast<std::size_t>(index(j + 1));
+    for (std::size_t& p : picked) {
+      if (p == t) {
+        p = j;
+        break;
+      }
+    }
+    picked.push_back(t);
+  }
+  return picked;
+}
+
+}  // namespace quarlen::generator
