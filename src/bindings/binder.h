@@ -1,0 +1,113 @@
+#pragma once
+
+// The one argument binder used by every Python-facing callable, and the argument converters.
+//
+// Declare a callable's parameters once, as a static table:
+//
+//   constexpr Param kValidateParams[] = {{"query"}};
+//   constexpr Signature kValidate{"Quarlen.validate()", kValidateParams};
+//
+//   constexpr Param kNewParams[] = {{"schema"}, {"seed", Param::Optional}};
+//   constexpr Signature kNew{"CypherGenerator.__new__()", kNewParams};
+//
+// The full name is "Class.method()" ("Class.__new__()" for constructors) or "function()". Then
+// bind in the entry point (see classes.h for the wrappers that do this for you) and convert each
+// argument by its parameter name:
+//
+//   const BoundArgs& a = ...;
+//   std::string_view query = arg_str(a[0], "query");
+//   std::optional<std::uint64_t> seed = arg_optional(a[1], arg_u64, "seed");
+//
+// Binding errors (TypeError, all naming the full name): missing required arguments, too many
+// positional arguments, unexpected keyword, multiple values for one parameter. Converters raise
+// "argument '<name>': <message>" for a TypeError of the conversion (keeping its __cause__) and
+// pass every other exception (OverflowError, UnicodeEncodeError, ...) through unchanged.
+// Everything throws PythonError after setting the Python error.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/core.h"
+
+namespace quarlen::bindings {
+
+struct Param {
+  enum Kind {
+    Required,         // positional or keyword, must be given
+    Optional,         // positional or keyword, may be left out (after the required ones)
+    KeywordRequired,  // keyword only, must be given
+    KeywordOptional,  // keyword only, may be left out
+  };
+  const char* name;
+  Kind kind = Required;
+};
+
+// Keyword-only parameters come after all positional-or-keyword ones in the table.
+struct Signature {
+  const char* full_name;
+  std::span<const Param> params;
+};
+
+inline constexpr std::size_t kMaxParams = 8;
+
+// The result of binding: one borrowed object per parameter, in table order; null where the
+// parameter was not given. Valid for the duration of the call.
+class BoundArgs {
+ public:
+  PyObject* operator[](std::size_t i) const noexcept { return values_[i]; }
+  bool has(std::size_t i) const noexcept { return values_[i] != nullptr; }
+  PyObject* values_[kMaxParams] = {};
+};
+
+// Vectorcall / METH_FASTCALL|METH_KEYWORDS form: positional args, then kwnames (a tuple of str,
+// or null) naming the trailing values of `args`.
+BoundArgs bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// tp_new form: a tuple and an optional dict of keywords.
+BoundArgs bind(const Signature& sig, PyObject* args, PyObject* kwargs);
+
+// The pending exception, if exactly TypeError, becomes TypeError "argument '<name>': <message>"
+// carrying over its __cause__; any other pending exception stays as it is. Always throws
+// PythonError. Use it for custom conversions.
+[[noreturn]] void raise_argument_error(const char* name);
+
+// Sets TypeError "'<type of value>' object cannot be cast as '<expected>'" and throws.
+[[noreturn]] void raise_cast_error(PyObject* value, const char* expected);
+// Same text, prefixed with "argument '<name>': ".
+[[noreturn]] void raise_argument_cast_error(PyObject* value, const char* name,
+                                            const char* expected);
+
+// --- Converters. `value` is a bound argument (non-null); `name` is the parameter's name. ---
+
+// A str (subclasses accepted) as UTF-8. The view points into the str object's own UTF-8 cache,
+// valid while the object lives (that is, for the call). Lone surrogates: UnicodeEncodeError.
+std::string_view arg_str(PyObject* value, const char* name);
+// An owned copy of the same.
+std::string arg_string(PyObject* value, const char* name);
+// Integers through the index protocol; out of range is the interpreter's OverflowError.
+std::uint64_t arg_u64(PyObject* value, const char* name);
+std::int64_t arg_i64(PyObject* value, const char* name);
+std::size_t arg_size(PyObject* value, const char* name);
+bool arg_bool(PyObject* value, const char* name);  // exactly True or False
+// A dict (subclasses accepted); returns the same borrowed object.
+PyObject* arg_dict(PyObject* value, const char* name);
+// A sequence of str that is not itself a str: the items, copied into owned texts.
+std::vector<std::string> arg_str_sequence(PyObject* value, const char* name);
+
+// Absent (null) or None gives nullopt; otherwise `convert(value, name)`.
+template <class Convert>
+auto arg_optional(PyObject* value, Convert convert, const char* name)
+    -> std::optional<decltype(convert(value, name))> {
+  if (value == nullptr || value == Py_None) return std::nullopt;
+  return convert(value, name);
+}
+
+// Plain conversions without a parameter name, for values that are not call arguments (dict keys,
+// sequence items). They raise the bare cast error.
+std::string_view as_str(PyObject* value);  // str only, else "'T' object cannot be cast as 'str'"
+
+}  // namespace quarlen::bindings
