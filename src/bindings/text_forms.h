@@ -1,0 +1,32 @@
+#pragma once
+
+// Text forms shared by the result classes and QueryInfo: the list notation of their reprs and the
+// compact JSON of a validation result. Plain C++; callers convert the text to Python themselves.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics.h"
+
+namespace quarlen::bindings {
+
+// True for a code point that the list notation writes as \u{...}: categories Cc, Cf, Cs, Co, Cn,
+// Zl, Zp, Zs other than the space, and Grapheme_Extend.
+bool escaped_in_list_notation(char32_t code_point);
+
+// ["a", "b"]: each element in double quotes, NUL, tab, CR, LF, backslash and double quote as
+// \0 \t \r \n \\ \", other escaped code points as \u{hex}, everything else as it is. Elements
+// are UTF-8; a byte that does not start a well-formed sequence is copied unchanged.
+void append_list_notation(std::string& out, const std::vector<std::string>& items);
+std::string list_notation(const std::vector<std::string>& items);
+
+// A JSON string literal: only ", \ and characters below U+0020 escaped (\b \f \n \r \t or
+// \u00xx); everything else, U+007F and non-ASCII included, as its UTF-8 bytes.
+void append_json_string(std::string& out, std::string_view text);
+
+// The result as one compact JSON object, members in ascending byte order of their keys; a
+// diagnostic's suggestion and position members are left out when absent.
+std::string result_to_json(const ValidationResult& result);
+
+}  // namespace quarlen::bindings
