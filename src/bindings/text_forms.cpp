@@ -53,7 +53,9 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& code_poi
   return length;
 }
 
-void append_list_element(std::string& out, std::string_view text) {
+}  // namespace
+
+void append_repr_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
@@ -90,6 +92,8 @@ void append_list_element(std::string& out, std::string_view text) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 void append_string_array(std::string& out, const std::vector<std::string>& items) {
   out.push_back('[');
@@ -147,7 +151,7 @@ void append_list_notation(std::string& out, const std::vector<std::string>& item
   out.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
-    append_list_element(out, items[i]);
+    append_repr_string(out, items[i]);
   }
   out.push_back(']');
 }

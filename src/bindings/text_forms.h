@@ -15,6 +15,10 @@ namespace quarlen::bindings {
 // Zl, Zp, Zs other than the space, and Grapheme_Extend.
 bool escaped_in_list_notation(char32_t code_point);
 
+// One element of the list notation: the text in double quotes, escaped as below. Also declared
+// in bindings/core.h, whose repr_list builds on it.
+void append_repr_string(std::string& out, std::string_view utf8);
+
 // ["a", "b"]: each element in double quotes, NUL, tab, CR, LF, backslash and double quote as
 // \0 \t \r \n \\ \", other escaped code points as \u{hex}, everything else as it is. Elements
 // are UTF-8; a byte that does not start a well-formed sequence is copied unchanged.
