@@ -1,0 +1,207 @@
+#include "parser/names.h"
+
+#include <algorithm>
+#include <string_view>
+#include <type_traits>
+
+namespace quarlen::parser {
+
+namespace {
+
+using namespace ast;
+
+// The names found so far, as views into the tree, which outlives the walk. Duplicates are
+// removed once, when sorting at the end.
+using Found = std::vector<std::string_view>;
+
+struct Sets {
+  Found* labels;
+  Found* rel_types;
+  Found* properties;
+};
+
+void collect_single_query(const SingleQuery& query, const Sets& sets);
+void collect_expr(const Expr& expr, Found& properties);
+
+// The single queries of a subquery, with fresh label and type sets: only its property keys
+// count.
+void collect_subquery_properties(const RegularQuery& query, Found& properties) {
+  Found labels;
+  Found rel_types;
+  Sets sets{&labels, &rel_types, &properties};
+  collect_single_query(query.first, sets);
+  for (const UnionBranch& branch : query.unions) collect_single_query(branch.query, sets);
+}
+
+void collect_node(const NodePattern& node, const Sets& sets) {
+  for (const std::string& label : node.labels) sets.labels->push_back(label);
+  if (!node.properties) return;
+  if (const auto* map = std::get_if<MapOrParam::Map>(&node.properties->node)) {
+    for (const auto& [key, value] : map->entries) {
+      sets.properties->push_back(key);
+      collect_expr(value, *sets.properties);
+    }
+  }
+}
+
+// A relationship's own inline map is not read.
+void collect_element(const PatternElement& element, const Sets& sets) {
+  collect_node(element.start, sets);
+  for (const PatternStep& step : element.chain) {
+    for (const std::string& type : step.relationship.rel_types) sets.rel_types->push_back(type);
+    collect_node(step.node, sets);
+  }
+}
+
+void collect_pattern(const Pattern& pattern, const Sets& sets) {
+  for (const PatternPart& part : pattern.parts) collect_element(part.element, sets);
+}
+
+void collect_reading(const std::vector<ReadingClause>& clauses, const Sets& sets) {
+  for (const ReadingClause& clause : clauses) {
+    if (const auto* match = std::get_if<ReadingClause::Match>(&clause.node)) {
+      collect_pattern(match->pattern, sets);
+      if (match->where) collect_expr(*match->where, *sets.properties);
+    } else if (const auto* call = std::get_if<ReadingClause::CallSubquery>(&clause.node)) {
+      collect_single_query(call->query.first, sets);
+      for (const UnionBranch& branch : call->query.unions) {
+        collect_single_query(branch.query, sets);
+      }
+    }
+    // UNWIND and procedure calls add nothing.
+  }
+}
+
+// Only CREATE and MERGE patterns; SET, REMOVE, DELETE, FOREACH and MERGE actions add nothing.
+void collect_updating(const std::vector<UpdatingClause>& clauses, const Sets& sets) {
+  for (const UpdatingClause& clause : clauses) {
+    if (const auto* create = std::get_if<UpdatingClause::Create>(&clause.node)) {
+      collect_pattern(create->pattern, sets);
+    } else if (const auto* merge = std::get_if<UpdatingClause::Merge>(&clause.node)) {
+      collect_element(merge->part.element, sets);
+    }
+  }
+}
+
+// The returned expressions only; ORDER BY, SKIP and LIMIT are not read.
+void collect_return(const std::optional<ReturnClause>& ret, const Sets& sets) {
+  if (!ret) return;
+  for (const ReturnItem& item : ret->items) collect_expr(item.expr, *sets.properties);
+}
+
+void collect_single_query(const SingleQuery& query, const Sets& sets) {
+  if (const auto* single = std::get_if<SingleQuery::SinglePart>(&query.node)) {
+    collect_reading(single->query.reading, sets);
+    collect_updating(single->query.updating, sets);
+    collect_return(single->query.ret, sets);
+    return;
+  }
+  const MultiPartQuery& multi = std::get<SingleQuery::MultiPart>(query.node).query;
+  for (const QueryPart& part : multi.parts) {
+    // The WITH itself (items, ORDER BY, SKIP, LIMIT, WHERE) is not read.
+    collect_reading(part.reading, sets);
+    collect_updating(part.updating, sets);
+  }
+  collect_reading(multi.reading, sets);
+  collect_updating(multi.updating, sets);
+  collect_return(multi.ret, sets);
+}
+
+template <class T>
+inline constexpr bool kIsBinary = false;
+template <ExprKind K>
+inline constexpr bool kIsBinary<BinaryExpr<K>> = true;
+template <class T>
+inline constexpr bool kIsUnary = false;
+template <ExprKind K>
+inline constexpr bool kIsUnary<UnaryExpr<K>> = true;
+template <class T>
+inline constexpr bool kIsQuantifier = false;
+template <ExprKind K>
+inline constexpr bool kIsQuantifier<QuantifierExpr<K>> = true;
+
+void collect_optional(const Box<Expr>& expr, Found& properties) {
+  if (expr) collect_expr(*expr, properties);
+}
+
+void collect_expr(const Expr& expr, Found& properties) {
+  std::visit(
+      [&properties](const auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, Expr::Property>) {
+          properties.push_back(node.key);
+          collect_expr(*node.expr, properties);
+        } else if constexpr (std::is_same_v<T, Expr::Subscript>) {
+          collect_expr(*node.expr, properties);
+          collect_expr(*node.index, properties);
+        } else if constexpr (kIsBinary<T>) {
+          collect_expr(*node.left, properties);
+          collect_expr(*node.right, properties);
+        } else if constexpr (kIsUnary<T>) {
+          collect_expr(*node.operand, properties);
+        } else if constexpr (std::is_same_v<T, Expr::List>) {
+          for (const Expr& item : node.items) collect_expr(item, properties);
+        } else if constexpr (std::is_same_v<T, Expr::Map>) {
+          // Map literal keys are not property keys.
+          for (const auto& entry : node.entries) collect_expr(entry.second, properties);
+        } else if constexpr (std::is_same_v<T, Expr::FunctionCall>) {
+          for (const Expr& arg : node.args) collect_expr(arg, properties);
+        } else if constexpr (std::is_same_v<T, Expr::Case>) {
+          collect_optional(node.subject, properties);
+          for (const CaseAlternative& alternative : node.whens) {
+            collect_expr(alternative.when, properties);
+            collect_expr(alternative.then, properties);
+          }
+          collect_optional(node.else_expr, properties);
+        } else if constexpr (std::is_same_v<T, Expr::ListComprehension>) {
+          collect_expr(*node.list, properties);
+          collect_optional(node.where, properties);
+          collect_optional(node.projection, properties);
+        } else if constexpr (kIsQuantifier<T>) {
+          collect_expr(*node.list, properties);
+          collect_optional(node.where, properties);
+        } else if constexpr (std::is_same_v<T, Expr::Slice>) {
+          collect_expr(*node.expr, properties);
+          collect_optional(node.from, properties);
+          collect_optional(node.to, properties);
+        } else if constexpr (std::is_same_v<T, Expr::PatternComprehension>) {
+          // Its pattern is not read.
+          collect_optional(node.where, properties);
+          collect_expr(*node.projection, properties);
+        } else if constexpr (std::is_same_v<T, Expr::Exists>) {
+          if (const auto* query = std::get_if<ExistsSubquery::Query>(&node.subquery->node)) {
+            collect_subquery_properties(query->query, properties);
+          }
+        } else if constexpr (std::is_same_v<T, Expr::CountSubquery> ||
+                             std::is_same_v<T, Expr::CollectSubquery>) {
+          collect_subquery_properties(*node.query, properties);
+        }
+        // Literals, variables, parameters, count(*), REDUCE and shortestPath add nothing.
+      },
+      expr.node);
+}
+
+std::vector<std::string> sorted_unique(Found& names) {
+  // std::string_view compares by char_traits<char>, which orders bytes as unsigned values.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+}  // namespace
+
+NamesUsed collect_names(const ast::CypherQuery& query) {
+  Found labels;
+  Found rel_types;
+  Found properties;
+  if (const auto* regular = std::get_if<CypherQuery::Regular>(&query.node)) {
+    Sets sets{&labels, &rel_types, &properties};
+    collect_single_query(regular->query.first, sets);
+    for (const UnionBranch& branch : regular->query.unions) {
+      collect_single_query(branch.query, sets);
+    }
+  }
+  return NamesUsed{sorted_unique(labels), sorted_unique(rel_types), sorted_unique(properties)};
+}
+
+}  // namespace quarlen::parser
