@@ -18,8 +18,14 @@ inline constexpr int kRuleCount = 0
     ;
 static_assert(kRuleCount == 109);
 
+// An enumerator that would clash with a C++ keyword carries a trailing "_", which is not part of
+// the rule's text form.
+constexpr std::string_view rule_text_form(std::string_view name) {
+  return name.ends_with('_') ? name.substr(0, name.size() - 1) : name;
+}
+
 inline constexpr std::string_view kRuleNames[] = {
-#define X(name) #name,
+#define X(name) rule_text_form(#name),
 #include "parser/rules.def"
 #undef X
 };
