@@ -3,6 +3,7 @@
 // The one entry of validation: parse a query, run the semantic pass against the schema, and
 // assemble the result with its corrected query.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,13 @@
 
 namespace quarlen {
 
+namespace validator {
+class SchemaIndex;
+}
+
 class Quarlen {
  public:
-  explicit Quarlen(Schema schema) : schema_(std::move(schema)) {}
+  explicit Quarlen(Schema schema);
 
   const Schema& schema() const { return schema_; }
 
@@ -25,6 +30,8 @@ class Quarlen {
 
  private:
   Schema schema_;
+  // The schema's names sorted and lowered once, shared read-only by every validation.
+  std::shared_ptr<const validator::SchemaIndex> index_;
 };
 
 // The corrected query for a list of findings, or nothing when there is no error or some error

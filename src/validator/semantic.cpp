@@ -1,0 +1,477 @@
+#include "validator/semantic.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace quarlen::validator {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+std::string label_hint(const std::string* candidate) {
+  return candidate == nullptr ? std::string() : ", did you mean :" + *candidate + "?";
+}
+
+std::string property_hint(const std::string* candidate) {
+  return candidate == nullptr ? std::string() : ", did you mean ." + *candidate + "?";
+}
+
+bool contains_name(const std::vector<std::string>& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
+SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {}
+
+// ---- Queries ----
+
+void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
+  validate_single_query(query.first);
+  for (const ast::UnionBranch& branch : query.unions) {
+    Bindings saved = std::move(bindings_);
+    bindings_ = Bindings();
+    validate_single_query(branch.query);
+    bindings_ = std::move(saved);
+  }
+}
+
+void SemanticValidator::validate_single_query(const ast::SingleQuery& query) {
+  std::visit(Overloaded{
+                 [&](const ast::SingleQuery::SinglePart& p) { validate_single_part(p.query); },
+                 [&](const ast::SingleQuery::MultiPart& p) { validate_multi_part(p.query); },
+             },
+             query.node);
+}
+
+void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
+                                              const std::vector<ast::UpdatingClause>& updating) {
+  // Every binding of the part is collected before any of its clauses is checked.
+  for (const ast::ReadingClause& c : reading) collect_reading_bindings(c);
+  for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
+  for (const ast::ReadingClause& c : reading) validate_reading_clause(c);
+  for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
+}
+
+void SemanticValidator::validate_single_part(const ast::SinglePartQuery& query) {
+  validate_part_clauses(query.reading, query.updating);
+  if (query.ret) validate_return_clause(*query.ret);
+}
+
+void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
+  for (const ast::QueryPart& part : query.parts) {
+    validate_part_clauses(part.reading, part.updating);
+    const ast::WithClause& with = part.with;
+    for (const ast::ReturnItem& item : with.items) validate_expr(item.expr);
+    check_alias_uniqueness(with.items);
+    project_with(with.items);
+    if (with.order_by) {
+      for (const ast::SortItem& s : *with.order_by) validate_expr(s.expr);
+    }
+    if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
+    if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
+    if (with.where) validate_expr(*with.where);
+  }
+  validate_part_clauses(query.reading, query.updating);
+  if (query.ret) validate_return_clause(*query.ret);
+}
+
+void SemanticValidator::project_with(const ast::ReturnItems& items) {
+  if (items.empty()) return;  // WITH * keeps the scope as it is
+  Bindings projected;
+  for (const ast::ReturnItem& item : items) {
+    const auto* var = item.expr.as<ast::Expr::Variable>();
+    const std::string* name = item.alias ? &*item.alias : var ? &var->name : nullptr;
+    if (name == nullptr) continue;
+    std::vector<std::string> names;
+    if (var) {
+      auto it = bindings_.find(var->name);
+      if (it != bindings_.end()) names = it->second;
+    }
+    projected.insert_or_assign(*name, std::move(names));
+  }
+  bindings_ = std::move(projected);
+}
+
+// ---- Clauses ----
+
+void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause) {
+  std::visit(Overloaded{
+                 [&](const ast::ReadingClause::Match& m) {
+                   for (const ast::PatternPart& part : m.pattern.parts) {
+                     validate_pattern_element(part.element);
+                   }
+                   if (m.where) {
+                     if (contains_aggregate(*m.where)) push_aggregate_context("MATCH WHERE");
+                     validate_expr(*m.where);
+                   }
+                   check_cartesian_product(m.pattern.parts);
+                   check_match_complexity(m);
+                 },
+                 [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
+                 [&](const ast::ReadingClause::Call&) {},
+                 // The inner query shares the scope: what its first part binds stays bound.
+                 [&](const ast::ReadingClause::CallSubquery& c) { validate_regular_query(c.query); },
+             },
+             clause.node);
+}
+
+void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {
+  std::visit(
+      Overloaded{
+          [&](const ast::UpdatingClause::Create& c) {
+            for (const ast::PatternPart& part : c.pattern.parts) {
+              validate_pattern_element(part.element);
+            }
+          },
+          [&](const ast::UpdatingClause::Merge& m) {
+            validate_pattern_element(m.part.element);
+            // The actions' items are checked like those of a SET clause, ON MATCH first.
+            for (const auto& action : m.on_match) {
+              for (const ast::SetItem& item : action) validate_set_item(item);
+            }
+            for (const auto& action : m.on_create) {
+              for (const ast::SetItem& item : action) validate_set_item(item);
+            }
+          },
+          [&](const ast::UpdatingClause::Set& s) {
+            for (const ast::SetItem& item : s.items) validate_set_item(item);
+          },
+          [&](const ast::UpdatingClause::Remove& r) {
+            for (const ast::RemoveItem& item : r.items) {
+              std::visit(Overloaded{
+                             [&](const ast::RemoveItem::Labels& l) {
+                               for (const std::string& label : l.labels) {
+                                 check_label(DiagnosticCode::UnknownNodeLabelInRemove, label);
+                               }
+                             },
+                             [&](const ast::RemoveItem::Property& p) {
+                               validate_property_access(p.target.variable, p.target.keys.data(),
+                                                        p.target.keys.size());
+                             },
+                         },
+                         item.node);
+            }
+          },
+          [&](const ast::UpdatingClause::Delete& d) {
+            for (const ast::Expr& e : d.exprs) {
+              if (contains_aggregate(e)) push_aggregate_context("DELETE");
+              validate_expr(e);
+            }
+          },
+          [&](const ast::UpdatingClause::Foreach& f) {
+            validate_expr(f.list);
+            bool bound_here = bind_scoped(f.variable);
+            for (const ast::UpdatingClause& c : f.body) validate_updating_clause(c);
+            release_scoped(f.variable, bound_here);
+          },
+      },
+      clause.node);
+}
+
+void SemanticValidator::validate_set_item(const ast::SetItem& item) {
+  auto check_value = [&](const ast::Expr& value) {
+    if (contains_aggregate(value)) push_aggregate_context("SET");
+    validate_expr(value);
+  };
+  std::visit(Overloaded{
+                 [&](const ast::SetItem::Property& p) {
+                   validate_property_access(p.target.variable, p.target.keys.data(),
+                                            p.target.keys.size());
+                   check_value(p.value);
+                 },
+                 [&](const ast::SetItem::Assign& a) { check_value(a.value); },
+                 [&](const ast::SetItem::AddAssign& a) { check_value(a.value); },
+                 [&](const ast::SetItem::Labels& l) {
+                   for (const std::string& label : l.labels) {
+                     check_label(DiagnosticCode::UnknownNodeLabelInSet, label);
+                   }
+                 },
+             },
+             item.node);
+}
+
+void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) {
+  for (const ast::ReturnItem& item : clause.items) validate_expr(item.expr);
+  check_alias_uniqueness(clause.items);
+  // The RETURN's own aliases are not in scope for its ORDER BY.
+  if (clause.order_by) {
+    for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
+  }
+  if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
+  if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");
+}
+
+void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
+  std::unordered_set<std::string_view> seen;
+  for (const ast::ReturnItem& item : items) {
+    const std::string* name = nullptr;
+    if (item.alias) {
+      name = &*item.alias;
+    } else if (const auto* var = item.expr.as<ast::Expr::Variable>()) {
+      name = &var->name;
+    }
+    if (name == nullptr) continue;
+    if (!seen.insert(*name).second) {
+      push_error(DiagnosticCode::DuplicateProjectionName,
+                 format_message(DiagnosticCode::DuplicateProjectionName, {*name}));
+    }
+  }
+}
+
+void SemanticValidator::push_aggregate_context(std::string_view context) {
+  push_error(DiagnosticCode::AggregateInForbiddenContext,
+             format_message(DiagnosticCode::AggregateInForbiddenContext, {context}));
+}
+
+// ---- Bindings ----
+
+void SemanticValidator::collect_reading_bindings(const ast::ReadingClause& clause) {
+  std::visit(Overloaded{
+                 [&](const ast::ReadingClause::Match& m) {
+                   collect_pattern_bindings(m.pattern.parts);
+                 },
+                 [&](const ast::ReadingClause::Unwind& u) { bind_fresh(u.variable); },
+                 [&](const ast::ReadingClause::Call& c) {
+                   for (const ast::YieldItem& y : c.call.yield_items) bind_fresh(y.alias);
+                 },
+                 [&](const ast::ReadingClause::CallSubquery&) {},
+             },
+             clause.node);
+}
+
+void SemanticValidator::collect_updating_bindings(const ast::UpdatingClause& clause) {
+  if (const auto* c = std::get_if<ast::UpdatingClause::Create>(&clause.node)) {
+    collect_pattern_bindings(c->pattern.parts);
+  } else if (const auto* m = std::get_if<ast::UpdatingClause::Merge>(&clause.node)) {
+    collect_pattern_part_bindings(m->part);
+  }
+}
+
+void SemanticValidator::collect_pattern_bindings(const std::vector<ast::PatternPart>& parts) {
+  for (const ast::PatternPart& part : parts) collect_pattern_part_bindings(part);
+}
+
+void SemanticValidator::collect_pattern_part_bindings(const ast::PatternPart& part) {
+  if (part.variable) bind_fresh(*part.variable);
+  collect_node_bindings(part.element.start);
+  for (const ast::PatternStep& step : part.element.chain) {
+    collect_rel_bindings(step.relationship);
+    collect_node_bindings(step.node);
+  }
+}
+
+void SemanticValidator::collect_node_bindings(const ast::NodePattern& node) {
+  if (node.variable) merge_binding(*node.variable, node.labels);
+}
+
+void SemanticValidator::collect_rel_bindings(const ast::RelationshipPattern& rel) {
+  if (rel.variable) merge_binding(*rel.variable, rel.rel_types);
+}
+
+void SemanticValidator::merge_binding(const std::string& variable,
+                                      const std::vector<std::string>& names) {
+  auto it = bindings_.find(variable);
+  if (it == bindings_.end()) {
+    bindings_.emplace(variable, names);
+    return;
+  }
+  std::vector<std::string>& list = it->second;
+  for (const std::string& name : names) {
+    if (!contains_name(list, name)) list.push_back(name);
+  }
+}
+
+void SemanticValidator::bind_fresh(const std::string& variable) {
+  bindings_.insert_or_assign(variable, std::vector<std::string>());
+}
+
+bool SemanticValidator::bind_scoped(const std::string& variable) {
+  return bindings_.try_emplace(variable).second;
+}
+
+void SemanticValidator::release_scoped(const std::string& variable, bool bound_here) {
+  if (bound_here) bindings_.erase(variable);
+}
+
+// ---- Patterns and properties ----
+
+void SemanticValidator::validate_pattern_element(const ast::PatternElement& element) {
+  validate_node_pattern(element.start);
+  const ast::NodePattern* before = &element.start;
+  for (const ast::PatternStep& step : element.chain) {
+    validate_rel_pattern_with_endpoints(step.relationship, before->labels, step.node.labels);
+    validate_node_pattern(step.node);
+    before = &step.node;
+  }
+}
+
+void SemanticValidator::check_label(DiagnosticCode code, const std::string& label) {
+  if (index_.node(label) != nullptr) return;
+  const std::string* candidate = closest_match(label, index_.labels());
+  push_error(code, format_message(code, {label, label_hint(candidate)}),
+             label_suggestion(label, candidate));
+}
+
+void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
+  for (const std::string& label : node.labels) check_label(DiagnosticCode::UnknownNodeLabel, label);
+  if (!node.properties) return;
+  const auto* map = std::get_if<ast::MapOrParam::Map>(&node.properties->node);
+  if (map == nullptr) return;
+  for (const auto& [key, value] : map->entries) {
+    for (const std::string& label : node.labels) {
+      const SchemaIndex::Node* declared = index_.node(label);
+      if (declared == nullptr || declared->properties.contains(key)) continue;
+      const std::string* candidate = closest_match(key, declared->properties);
+      push_error(DiagnosticCode::UnknownNodeProperty,
+                 format_message(DiagnosticCode::UnknownNodeProperty,
+                                {key, label, property_hint(candidate)}),
+                 property_suggestion(key, candidate));
+    }
+  }
+}
+
+void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
+                                                            const std::vector<std::string>& before,
+                                                            const std::vector<std::string>& after) {
+  for (const std::string& type : rel.rel_types) {
+    const SchemaIndex::Relationship* declared = index_.relationship(type);
+    if (declared == nullptr) {
+      const std::string* candidate = closest_match(type, index_.rel_types());
+      push_error(DiagnosticCode::UnknownRelType,
+                 format_message(DiagnosticCode::UnknownRelType, {type, label_hint(candidate)}),
+                 label_suggestion(type, candidate));
+      continue;
+    }
+    if (rel.properties) {
+      if (const auto* map = std::get_if<ast::MapOrParam::Map>(&rel.properties->node)) {
+        for (const auto& [key, value] : map->entries) {
+          if (declared->properties.contains(key)) continue;
+          const std::string* candidate = closest_match(key, declared->properties);
+          push_error(DiagnosticCode::UnknownRelProperty,
+                     format_message(DiagnosticCode::UnknownRelProperty,
+                                    {key, type, property_hint(candidate)}),
+                     property_suggestion(key, candidate));
+        }
+      }
+    }
+    switch (rel.direction) {
+      case ast::Direction::Outgoing:
+        check_endpoint_label(before, declared->source, "source", type);
+        check_endpoint_label(after, declared->target, "target", type);
+        break;
+      case ast::Direction::Incoming:
+        check_endpoint_label(after, declared->source, "source", type);
+        check_endpoint_label(before, declared->target, "target", type);
+        break;
+      case ast::Direction::Undirected:
+        break;
+    }
+  }
+}
+
+void SemanticValidator::check_endpoint_label(const std::vector<std::string>& labels,
+                                             const std::string& expected, std::string_view role,
+                                             const std::string& rel_type) {
+  if (labels.empty() || contains_name(labels, expected)) return;
+  // Labels that are all undeclared were already reported as unknown.
+  bool any_declared = std::any_of(labels.begin(), labels.end(),
+                                  [&](const std::string& l) { return index_.node(l) != nullptr; });
+  if (!any_declared) return;
+  std::string written;
+  for (const std::string& l : labels) {
+    if (!written.empty()) written += ", ";
+    written += ':';
+    written += l;
+  }
+  push_error(DiagnosticCode::WrongEndpointLabel,
+             format_message(DiagnosticCode::WrongEndpointLabel, {rel_type, role, expected, written}));
+}
+
+void SemanticValidator::validate_property_access(const std::string& variable,
+                                                 const std::string* keys, std::size_t key_count) {
+  auto it = bindings_.find(variable);
+  if (it == bindings_.end()) return;
+  for (const std::string& name : it->second) {
+    const CandidateList* properties = nullptr;
+    DiagnosticCode code;
+    if (const SchemaIndex::Node* node = index_.node(name)) {
+      properties = &node->properties;
+      code = DiagnosticCode::UnknownNodePropertyOnVar;
+    } else if (const SchemaIndex::Relationship* rel = index_.relationship(name)) {
+      properties = &rel->properties;
+      code = DiagnosticCode::UnknownRelPropertyOnVar;
+    } else {
+      continue;
+    }
+    for (std::size_t k = 0; k < key_count; ++k) {
+      const std::string& key = keys[k];
+      if (properties->contains(key)) continue;
+      const std::string* candidate = closest_match(key, *properties);
+      push_error(code, format_message(code, {key, variable, name, property_hint(candidate)}),
+                 property_suggestion(key, candidate));
+    }
+  }
+}
+
+void SemanticValidator::check_cartesian_product(const std::vector<ast::PatternPart>& parts) {
+  if (parts.size() < 2) return;
+  auto variables_of = [](const ast::PatternPart& part) {
+    std::vector<std::string_view> vars;
+    if (part.variable) vars.push_back(*part.variable);
+    if (part.element.start.variable) vars.push_back(*part.element.start.variable);
+    for (const ast::PatternStep& step : part.element.chain) {
+      if (step.relationship.variable) vars.push_back(*step.relationship.variable);
+      if (step.node.variable) vars.push_back(*step.node.variable);
+    }
+    return vars;
+  };
+  std::vector<std::string_view> seen = variables_of(parts[0]);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    std::vector<std::string_view> vars = variables_of(parts[i]);
+    bool shares = std::any_of(vars.begin(), vars.end(), [&](std::string_view v) {
+      return std::find(seen.begin(), seen.end(), v) != seen.end();
+    });
+    if (!shares) {
+      push_warning(DiagnosticCode::CartesianProduct,
+                   std::string(diagnostic_info(DiagnosticCode::CartesianProduct).message_template));
+      return;
+    }
+    seen.insert(seen.end(), vars.begin(), vars.end());
+  }
+}
+
+void SemanticValidator::check_match_complexity(const ast::ReadingClause::Match& match) {
+  if (!match.where) {
+    bool unlabeled = false;
+    for (const ast::PatternPart& part : match.pattern.parts) {
+      unlabeled = unlabeled || part.element.start.labels.empty();
+      for (const ast::PatternStep& step : part.element.chain) {
+        unlabeled = unlabeled || step.node.labels.empty();
+      }
+    }
+    if (unlabeled) {
+      push_warning(DiagnosticCode::UnlabeledFullScan,
+                   std::string(diagnostic_info(DiagnosticCode::UnlabeledFullScan).message_template));
+    }
+  }
+  for (const ast::PatternPart& part : match.pattern.parts) {
+    for (const ast::PatternStep& step : part.element.chain) {
+      const auto& range = step.relationship.range;
+      if (range && !range->max) {
+        push_warning(
+            DiagnosticCode::UnboundedVarLength,
+            std::string(diagnostic_info(DiagnosticCode::UnboundedVarLength).message_template));
+      }
+    }
+  }
+}
+
+}  // namespace quarlen::validator

@@ -1,0 +1,100 @@
+#pragma once
+
+// The semantic pass: walks one syntax tree against the schema with scoped variable bindings and
+// records its findings in the order the walk meets them. Lives for one validation only and is
+// used by one thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "diagnostics.h"
+#include "parser/ast.h"
+#include "validator/suggest.h"
+
+namespace quarlen::validator {
+
+namespace ast = parser::ast;
+
+class SemanticValidator {
+ public:
+  // Variable name -> the labels (node) or types (relationship) it is known to carry, in written
+  // order; other kinds of variable have an empty list.
+  using Bindings =
+      std::unordered_map<std::string, std::vector<std::string>, ast::SeededStringHash,
+                         std::equal_to<>>;
+
+  // The index (the validator's schema, prepared once) must outlive this object.
+  explicit SemanticValidator(const SchemaIndex& index);
+
+  void validate_regular_query(const ast::RegularQuery& query);
+
+  void push_error(DiagnosticCode code, std::string message,
+                  std::optional<Suggestion> suggestion = std::nullopt) {
+    findings_.push_error(code, std::move(message), std::move(suggestion));
+  }
+  void push_warning(DiagnosticCode code, std::string message) {
+    findings_.push_warning(code, std::move(message));
+  }
+
+  Findings& findings() { return findings_; }
+
+ private:
+  // Clause walk.
+  void validate_single_query(const ast::SingleQuery& query);
+  void validate_single_part(const ast::SinglePartQuery& query);
+  void validate_multi_part(const ast::MultiPartQuery& query);
+  void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
+                             const std::vector<ast::UpdatingClause>& updating);
+  void validate_reading_clause(const ast::ReadingClause& clause);
+  void validate_updating_clause(const ast::UpdatingClause& clause);
+  void validate_set_item(const ast::SetItem& item);
+  void validate_return_clause(const ast::ReturnClause& clause);
+  void check_alias_uniqueness(const ast::ReturnItems& items);
+  void project_with(const ast::ReturnItems& items);
+
+  // Bindings.
+  void collect_reading_bindings(const ast::ReadingClause& clause);
+  void collect_updating_bindings(const ast::UpdatingClause& clause);
+  void collect_pattern_bindings(const std::vector<ast::PatternPart>& parts);
+  void collect_pattern_part_bindings(const ast::PatternPart& part);
+  void collect_node_bindings(const ast::NodePattern& node);
+  void collect_rel_bindings(const ast::RelationshipPattern& rel);
+  void merge_binding(const std::string& variable, const std::vector<std::string>& names);
+  void bind_fresh(const std::string& variable);
+  bool bind_scoped(const std::string& variable);  // true when bound here
+  void release_scoped(const std::string& variable, bool bound_here);
+
+  // Pattern and property checks.
+  void validate_pattern_element(const ast::PatternElement& element);
+  void validate_node_pattern(const ast::NodePattern& node);
+  void validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
+                                           const std::vector<std::string>& before,
+                                           const std::vector<std::string>& after);
+  void check_endpoint_label(const std::vector<std::string>& labels, const std::string& expected,
+                            std::string_view role, const std::string& rel_type);
+  void validate_property_access(const std::string& variable, const std::string* keys,
+                                std::size_t key_count);
+  void check_label(DiagnosticCode code, const std::string& label);
+  void check_cartesian_product(const std::vector<ast::PatternPart>& parts);
+  void check_match_complexity(const ast::ReadingClause::Match& match);
+  void push_aggregate_context(std::string_view context);
+
+  // Expression checks.
+ public:
+  void validate_expr(const ast::Expr& expr);
+  void validate_pagination_expr(const ast::Expr& expr, std::string_view context);
+  static bool contains_aggregate(const ast::Expr& expr);
+
+ private:
+  struct ExprChecker;
+  void validate_function_call(const ast::Expr::FunctionCall& call);
+
+  const SchemaIndex& index_;
+  Findings findings_;
+  Bindings bindings_;
+};
+
+}  // namespace quarlen::validator

@@ -1,0 +1,111 @@
+#include "validator/suggest.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "validator/lowercase.h"
+
+namespace quarlen::validator {
+
+namespace {
+
+constexpr std::size_t kMaxDistance = 3;
+
+// Levenshtein distance over bytes, or a value above kMaxDistance once a completed row shows that
+// the distance must exceed it.
+std::size_t bounded_distance(std::string_view a, std::string_view b, std::vector<std::size_t>& prev,
+                             std::vector<std::size_t>& cur) {
+  prev.resize(b.size() + 1);
+  cur.resize(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    std::size_t row_min = cur[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      row_min = std::min(row_min, cur[j]);
+    }
+    if (row_min > kMaxDistance) return kMaxDistance + 1;
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+std::size_t length_gap(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+CandidateList::CandidateList(std::vector<std::string_view> sorted_names) {
+  names.reserve(sorted_names.size());
+  lowered.reserve(sorted_names.size());
+  for (std::string_view name : sorted_names) {
+    names.emplace_back(name);
+    lowered.push_back(unicode_lower(name));
+  }
+}
+
+bool CandidateList::contains(std::string_view name) const {
+  auto it = std::lower_bound(names.begin(), names.end(), name,
+                             [](const std::string& a, std::string_view b) { return a < b; });
+  return it != names.end() && *it == name;
+}
+
+const std::string* closest_match(std::string_view target, const CandidateList& candidates) {
+  if (candidates.names.empty()) return nullptr;
+  std::string lowered_target = unicode_lower(target);
+  std::vector<std::size_t> prev, cur;
+  const std::string* best = nullptr;
+  std::size_t best_distance = kMaxDistance + 1;
+  for (std::size_t i = 0; i < candidates.names.size(); ++i) {
+    const std::string& lowered = candidates.lowered[i];
+    if (length_gap(lowered.size(), lowered_target.size()) > kMaxDistance) continue;
+    std::size_t d = bounded_distance(lowered_target, lowered, prev, cur);
+    if (d <= kMaxDistance && (best == nullptr || d < best_distance)) {
+      best = &candidates.names[i];
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate) {
+  if (candidate == nullptr) return std::nullopt;
+  std::string original = ":" + std::string(written);
+  std::string replacement = ":" + *candidate;
+  std::string description = "Replace " + original + " with " + replacement;
+  return Suggestion{std::move(original), std::move(replacement), std::move(description)};
+}
+
+std::optional<Suggestion> property_suggestion(std::string_view written,
+                                              const std::string* candidate) {
+  if (candidate == nullptr) return std::nullopt;
+  std::string description = "Replace property '" + std::string(written) + "' with '" + *candidate + "'";
+  return Suggestion{std::string(written), *candidate, std::move(description)};
+}
+
+SchemaIndex::SchemaIndex(const Schema& schema)
+    : labels_(schema.node_labels()), rel_types_(schema.rel_types()) {
+  nodes_.reserve(schema.nodes.size());
+  for (const auto& [label, properties] : schema.nodes) {
+    nodes_.emplace(label, Node{CandidateList(schema.node_properties(label))});
+  }
+  relationships_.reserve(schema.relationships.size());
+  for (const auto& [type, def] : schema.relationships) {
+    relationships_.emplace(type,
+                           Relationship{def.source, def.target,
+                                        CandidateList(schema.rel_properties(type))});
+  }
+}
+
+const SchemaIndex::Node* SchemaIndex::node(std::string_view label) const {
+  auto it = nodes_.find(label);
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const SchemaIndex::Relationship* SchemaIndex::relationship(std::string_view type) const {
+  auto it = relationships_.find(type);
+  return it == relationships_.end() ? nullptr : &it->second;
+}
+
+}  // namespace quarlen::validator

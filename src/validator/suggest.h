@@ -1,0 +1,69 @@
+#pragma once
+
+// Did-you-mean search over sorted candidate names, and the schema's names prepared for it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "diagnostics.h"
+#include "schema.h"
+
+namespace quarlen::validator {
+
+// Names sorted in ascending byte order, each with its full Unicode lower-case form.
+struct CandidateList {
+  std::vector<std::string> names;
+  std::vector<std::string> lowered;
+
+  CandidateList() = default;
+  explicit CandidateList(std::vector<std::string_view> sorted_names);
+  bool contains(std::string_view name) const;  // exact, case-sensitive
+};
+
+// The best candidate for `target`: the smallest byte-level edit distance between the lowered
+// texts, at most 3; ties keep the earlier (smaller) name. Null when there is none.
+const std::string* closest_match(std::string_view target, const CandidateList& candidates);
+
+// ":" + written name -> ":" + candidate, for labels and relationship types.
+std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate);
+// written key -> candidate, for property keys.
+std::optional<Suggestion> property_suggestion(std::string_view written,
+                                              const std::string* candidate);
+
+// The schema's names as the checks look them up: sorted once per validator, not once per query.
+// Owns copies of every name, so it stays valid however the schema it came from is moved.
+class SchemaIndex {
+ public:
+  struct Node {
+    CandidateList properties;
+  };
+  struct Relationship {
+    std::string source;
+    std::string target;
+    CandidateList properties;
+  };
+
+  explicit SchemaIndex(const Schema& schema);
+
+  const CandidateList& labels() const { return labels_; }
+  const CandidateList& rel_types() const { return rel_types_; }
+  const Node* node(std::string_view label) const;                // null when undeclared
+  const Relationship* relationship(std::string_view type) const;  // null when undeclared
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  CandidateList labels_;
+  CandidateList rel_types_;
+  std::unordered_map<std::string, Node, Hash, std::equal_to<>> nodes_;
+  std::unordered_map<std::string, Relationship, Hash, std::equal_to<>> relationships_;
+};
+
+}  // namespace quarlen::validator
