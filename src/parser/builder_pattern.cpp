@@ -1,0 +1,192 @@
+// Builds patterns: parts, elements, node and relationship steps, inline properties and map
+// literals.
+
+#include "parser/builder.h"
+
+namespace quarlen::parser::builder {
+
+// pattern: pattern_part ("," pattern_part)*
+ast::Pattern build_pattern(const Pair& pair) {
+  ast::Pattern pattern;
+  for (Pair part : pair.inner()) {
+    if (part.rule() == Rule::pattern_part) pattern.parts.push_back(build_pattern_part(part));
+  }
+  return pattern;
+}
+
+// pattern_part: (variable "=")? pattern_element
+ast::PatternPart build_pattern_part(const Pair& pair) {
+  std::optional<ast::PatternElement> element;
+  std::optional<std::string> variable;
+  for (Pair inner : pair.inner()) {
+    if (inner.rule() == Rule::pattern_element) {
+      element = build_pattern_element(inner);
+    } else if (inner.rule() == Rule::variable) {
+      variable = text_of(inner);
+    }
+  }
+  if (!element) fail("Pattern part missing element");
+  return ast::PatternPart{std::move(variable), std::move(*element)};
+}
+
+// pattern_element: shortest_path_call / node_pattern (relationship_pattern node_pattern)*
+// A shortest-path call written as a pattern element leaves no trace of the call.
+ast::PatternElement build_pattern_element(const Pair& pair) {
+  Inner inner = pair.inner();
+  std::optional<Pair> first = inner.next();
+  if (!first) fail("Pattern element missing node");
+  ast::PatternElement element;
+  if (first->rule() == Rule::shortest_path_call) {
+    Inner call = first->inner();
+    std::optional<Pair> start = call.next();
+    if (!start) fail("shortestPath missing node");
+    element.start = build_node_pattern(*start);
+    build_chain(call, element);
+    return element;
+  }
+  element.start = build_node_pattern(*first);
+  build_chain(inner, element);
+  return element;
+}
+
+void build_chain(Inner rest, ast::PatternElement& element) {
+  std::optional<ast::RelationshipPattern> pending;
+  for (Pair step : rest) {
+    if (step.rule() == Rule::relationship_pattern) {
+      pending = build_relationship_pattern(step);
+    } else if (step.rule() == Rule::node_pattern) {
+      ast::NodePattern node = build_node_pattern(step);
+      if (pending) {
+        element.chain.push_back(ast::PatternStep{std::move(*pending), std::move(node)});
+        pending.reset();
+      }
+    }
+  }
+}
+
+// node_pattern: "(" variable? node_labels? properties? ")"
+ast::NodePattern build_node_pattern(const Pair& pair) {
+  ast::NodePattern node;
+  for (Pair inner : pair.inner()) {
+    switch (inner.rule()) {
+      case Rule::variable:
+        node.variable = text_of(inner);
+        break;
+      case Rule::node_labels:
+        node.labels.clear();
+        for (Pair label : inner.inner()) {
+          if (label.rule() == Rule::label_name) node.labels.push_back(text_of(label));
+        }
+        break;
+      case Rule::properties:
+        node.properties = build_properties(inner);
+        break;
+      default:
+        break;
+    }
+  }
+  return node;
+}
+
+// relationship_pattern: left_arrow? ("-" "[" variable? rel_types? range_literal? properties? "]"
+//                       "-" right_arrow? / "--" right_arrow?)
+// An arrowhead on the left wins over one on the right.
+ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
+  ast::RelationshipPattern rel;
+  bool left = false, right = false;
+  for (Pair inner : pair.inner()) {
+    switch (inner.rule()) {
+      case Rule::left_arrow:
+        left = true;
+        break;
+      case Rule::right_arrow:
+        right = true;
+        break;
+      case Rule::variable:
+        rel.variable = text_of(inner);
+        break;
+      case Rule::rel_types:
+        rel.rel_types.clear();
+        for (Pair type : inner.inner()) {
+          if (type.rule() == Rule::rel_type_name) rel.rel_types.push_back(text_of(type));
+        }
+        break;
+      case Rule::range_literal:
+        rel.range = build_range(inner);
+        break;
+      case Rule::properties:
+        rel.properties = build_properties(inner);
+        break;
+      default:
+        break;
+    }
+  }
+  rel.direction = left    ? ast::Direction::Incoming
+                  : right ? ast::Direction::Outgoing
+                          : ast::Direction::Undirected;
+  return rel;
+}
+
+// range_literal: "*" integer_literal? (".." integer_literal?)?
+// A bound that is absent or does not read as a 64-bit integer is absent; `*n` is (n, n). Which
+// side of ".." a lone bound stands on is read from the text, past blanks and comments.
+ast::RangeBounds build_range(const Pair& pair) {
+  std::string_view text = pair.text();
+  std::optional<Pair> numbers[2];
+  int count = 0;
+  for (Pair inner : pair.inner()) {
+    if (inner.rule() == Rule::integer_literal && count < 2) numbers[count++] = inner;
+  }
+  std::size_t stars = text.find_first_not_of('*');
+  std::size_t at = skip_blanks(text, stars == std::string_view::npos ? text.size() : stars);
+  int next = 0;
+  std::optional<Pair> before;
+  if (count > 0 && numbers[0]->start() - pair.start() == at) {
+    before = numbers[0];
+    next = 1;
+    at = skip_blanks(text, numbers[0]->end() - pair.start());
+  }
+  bool dots = text.compare(at, 2, "..") == 0;
+  if (!dots) {
+    if (!before) return {};
+    std::optional<std::int64_t> n = read_integer(before->text());
+    return {n, n};
+  }
+  ast::RangeBounds range;
+  if (before) range.min = read_integer(before->text());
+  if (next < count) range.max = read_integer(numbers[next]->text());
+  return range;
+}
+
+// properties: map_literal / parameter
+ast::MapOrParam build_properties(const Pair& pair) {
+  std::optional<Pair> value = pair.inner().peek();
+  if (!value) fail("Empty properties");
+  if (value->rule() == Rule::map_literal) {
+    return ast::MapOrParam{ast::MapOrParam::Map{build_map_literal(*value)}};
+  }
+  if (value->rule() == Rule::parameter) {
+    std::string_view name = value->text();
+    name.remove_prefix(std::min(name.find_first_not_of('$'), name.size()));
+    return ast::MapOrParam{ast::MapOrParam::Param{std::string(name)}};
+  }
+  fail("Unknown properties type");
+}
+
+// map_literal: "{" (property_key_value_pair ("," property_key_value_pair)*)? "}"
+// A repeated key keeps its last value.
+ast::ExprMap build_map_literal(const Pair& pair) {
+  ast::ExprMap map;
+  for (Pair entry : pair.inner()) {
+    if (entry.rule() != Rule::property_key_value_pair) continue;
+    Inner parts = entry.inner();
+    std::optional<Pair> key = parts.next();
+    if (!key) fail("Map missing key");
+    std::optional<Pair> value = parts.next();
+    if (!value) fail("Map missing value");
+    map.insert_or_assign(text_of(*key), build_expression(*value));
+  }
+  return map;
+}
+
+}  // namespace quarlen::parser::builder
