@@ -4,6 +4,7 @@
 // source label, target label and property names.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,15 +15,18 @@
 
 namespace quarlen {
 
-// String hash with a per-map random key, so that iteration order carries no meaning.
-// A copied map keeps its hasher and therefore its order.
+// Keyed string hash (SipHash-1-3) with a per-map random key, so that iteration order carries no
+// meaning. A copied map keeps its hasher and therefore its order. Transparent: maps and sets of
+// std::string can be probed with a std::string_view without a copy.
 struct SeededHash {
+  using is_transparent = void;
   SeededHash();  // draws a fresh key from the calling thread's key state
   std::size_t operator()(std::string_view s) const noexcept;
-  std::uint64_t key;
+  std::uint64_t k0;
+  std::uint64_t k1;
 };
 
-using NameSet = std::unordered_set<std::string, SeededHash>;
+using NameSet = std::unordered_set<std::string, SeededHash, std::equal_to<>>;
 
 struct RelationshipDef {
   std::string source;
@@ -32,14 +36,14 @@ struct RelationshipDef {
 
 class Schema {
  public:
-  using NodeMap = std::unordered_map<std::string, NameSet, SeededHash>;
-  using RelMap = std::unordered_map<std::string, RelationshipDef, SeededHash>;
+  using NodeMap = std::unordered_map<std::string, NameSet, SeededHash, std::equal_to<>>;
+  using RelMap = std::unordered_map<std::string, RelationshipDef, SeededHash, std::equal_to<>>;
 
   NodeMap nodes;
   RelMap relationships;
 
-  // Insertion with map and set semantics: an existing label keeps its entry and gains the names,
-  // an existing type is replaced.
+  // Insertion with map and set semantics: an existing label or type gets the new value in place of
+  // its old one; duplicate property names collapse.
   void add_node(std::string label, std::vector<std::string> properties);
   void add_relationship(std::string type, std::string source, std::string target,
                         std::vector<std::string> properties);
@@ -58,7 +62,8 @@ class Schema {
   const NameSet* label_properties(std::string_view label) const;  // null when undeclared
   const RelationshipDef* relationship(std::string_view type) const;  // null when undeclared
 
-  // A new schema: self's entries, with other's added (see merge rules in schema.cpp).
+  // A new schema: self's entries, with other's added. A label or type declared by both gets the
+  // union of the property sets; a type keeps self's endpoints.
   Schema merge(const Schema& other) const;
 };
 

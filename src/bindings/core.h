@@ -126,7 +126,9 @@ std::string type_name(PyObject* value);
 
 // Conversions from C++ to new Python objects; all throw PythonError on failure.
 Ref to_py(std::string_view utf8);
-Ref to_py(bool value);
+Ref to_py_bool(bool value);
+Ref to_py_int(std::int64_t value);
+Ref to_py_uint(std::uint64_t value);
 Ref none();
 
 // A new list of str from any range of texts (std::string, std::string_view, const char*).
