@@ -1,0 +1,632 @@
+#pragma once
+
+// The recognizer's machinery, shared by the grammar files. Each grammar rule is one member function
+// of `Recognizer`, written with the combinators below so that its body reads like the rule's
+// definition. Not part of the parser's public interface.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "parser/recognizer.h"
+
+namespace quarlen::parser::detail {
+
+enum class RuleKind : std::uint8_t { Normal, Atomic, Silent };
+
+constexpr RuleKind rule_kind(Rule rule) {
+  switch (rule) {
+    case Rule::WHITESPACE:
+    case Rule::COMMENT:
+      return RuleKind::Silent;
+    case Rule::procedure_name:
+    case Rule::procedure_result_field:
+    case Rule::label_name:
+    case Rule::rel_type_name:
+    case Rule::or_kw:
+    case Rule::xor_kw:
+    case Rule::and_kw:
+    case Rule::not_kw:
+    case Rule::null_check_op:
+    case Rule::function_name:
+    case Rule::namespace_:
+    case Rule::integer_literal:
+    case Rule::float_literal:
+    case Rule::string_literal:
+    case Rule::property_key_name:
+    case Rule::parameter:
+    case Rule::variable:
+    case Rule::identifier:
+    case Rule::backtick_identifier:
+      return RuleKind::Atomic;
+    default:
+      return RuleKind::Normal;
+  }
+}
+
+// Rules whose outcome is cached per position. Ordered choice re-reads the same text when an
+// alternative fails late (a query part without WITH, a list literal that turns out to be a
+// comprehension, a subscript that turns out to be a slice); without a cache the work doubles per
+// level of nesting. Every nesting path of the grammar passes through one of these rules, so each
+// nested text is read a bounded number of times.
+constexpr bool is_memoised(Rule rule) {
+  return rule == Rule::atom || rule == Rule::postfix_op || rule == Rule::reading_clause ||
+         rule == Rule::updating_clause;
+}
+
+// Options of one run; the cache can be switched off to compare against the plain recognizer.
+struct RunOptions {
+  bool memoise = true;
+};
+
+class Recognizer {
+ public:
+  Recognizer(std::string_view text, RunOptions options) : text_(text), options_(options) {}
+
+  // Runs `start` once from offset 0. True when it matched.
+  bool run(Rule start);
+
+  std::vector<RulePair>& pairs() { return pairs_; }
+  // The failure of a run that did not match.
+  SyntaxFailure failure() const;
+
+  // Rules, one per grammar row, in rule order.
+  bool EOI();
+  bool WHITESPACE();
+  bool COMMENT();
+  bool cypher();
+  bool statement();
+  bool regular_query();
+  bool union_clause();
+  bool single_query();
+  bool single_part_query();
+  bool multi_part_query();
+  bool reading_clause();
+  bool call_subquery();
+  bool match_clause();
+  bool unwind_clause();
+  bool in_query_call();
+  bool standalone_call();
+  bool explicit_procedure_invocation();
+  bool procedure_name();
+  bool yield_items();
+  bool yield_item();
+  bool procedure_result_field();
+  bool updating_clause();
+  bool foreach_clause();
+  bool create_clause();
+  bool merge_clause();
+  bool on_match_or_create();
+  bool set_clause();
+  bool set_item();
+  bool remove_clause();
+  bool remove_item();
+  bool delete_clause();
+  bool with_clause();
+  bool return_clause();
+  bool return_body();
+  bool return_items();
+  bool return_item();
+  bool order_clause();
+  bool sort_item();
+  bool skip_clause();
+  bool limit_clause();
+  bool where_clause();
+  bool pattern();
+  bool pattern_part();
+  bool pattern_element();
+  bool node_pattern();
+  bool node_labels();
+  bool label_name();
+  bool relationship_pattern();
+  bool left_arrow();
+  bool right_arrow();
+  bool rel_types();
+  bool rel_type_name();
+  bool range_literal();
+  bool properties();
+  bool expression();
+  bool or_kw();
+  bool xor_kw();
+  bool and_kw();
+  bool not_kw();
+  bool or_expr();
+  bool xor_expr();
+  bool and_expr();
+  bool not_expr();
+  bool comparison_expr();
+  bool comparison_op();
+  bool add_sub_expr();
+  bool mul_div_expr();
+  bool mod_expr();
+  bool power_expr();
+  bool unary_expr();
+  bool postfix_expr();
+  bool null_check_op();
+  bool postfix_op();
+  bool property_lookup();
+  bool subscript_op();
+  bool list_slice_op();
+  bool atom();
+  bool parenthesized_expr();
+  bool count_star();
+  bool function_invocation();
+  bool function_name();
+  bool namespace_();  // the rule `namespace`
+  bool reduce_expression();
+  bool shortest_path_call();
+  bool case_expression();
+  bool list_comprehension();
+  bool filter_expression();
+  bool id_in_coll();
+  bool quantifier_expression();
+  bool exists_subquery();
+  bool pattern_comprehension();
+  bool count_subquery();
+  bool collect_subquery();
+  bool literal();
+  bool integer_literal();
+  bool float_literal();
+  bool string_literal();
+  bool boolean_literal();
+  bool null_literal();
+  bool list_literal();
+  bool map_literal();
+  bool property_key_value_pair();
+  bool property_key_name();
+  bool property_expression();
+  bool parameter();
+  bool variable();
+  bool identifier();
+  bool backtick_identifier();
+  bool keyword();
+
+ private:
+  // ---- Matching primitives. Each consumes nothing when it fails.
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  unsigned char peek_byte() const { return static_cast<unsigned char>(text_[pos_]); }
+
+  // "x": exact bytes.
+  bool lit(std::string_view s) {
+    if (text_.size() - pos_ < s.size() || text_.compare(pos_, s.size(), s) != 0) return false;
+    pos_ += static_cast<std::uint32_t>(s.size());
+    return true;
+  }
+  // ^"x": ASCII letters folded on both sides, nothing else. `s` is written in upper case.
+  bool kw(std::string_view s) {
+    if (text_.size() - pos_ < s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_ + i]);
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      unsigned char w = static_cast<unsigned char>(s[i]);
+      if (w >= 'a' && w <= 'z') w = static_cast<unsigned char>(w - 'a' + 'A');
+      if (c != w) return false;
+    }
+    pos_ += static_cast<std::uint32_t>(s.size());
+    return true;
+  }
+  static bool is_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+  static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+  static bool is_hexdigit(unsigned char c) {
+    return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+  }
+  static bool is_octdigit(unsigned char c) { return c >= '0' && c <= '7'; }
+  static bool is_idchar(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+  // One byte of a class.
+  template <class Pred>
+  bool cls(Pred pred) {
+    if (at_end() || !pred(peek_byte())) return false;
+    ++pos_;
+    return true;
+  }
+  bool LETTER() { return cls(is_letter); }
+  bool DIGIT() { return cls(is_digit); }
+  bool HEXDIGIT() { return cls(is_hexdigit); }
+  bool OCTDIGIT() { return cls(is_octdigit); }
+  bool IDCHAR() { return cls(is_idchar); }
+  // One whole UTF-8 character.
+  bool ANY() {
+    if (at_end()) return false;
+    unsigned char c = peek_byte();
+    std::uint32_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    pos_ = std::min<std::uint32_t>(pos_ + len, static_cast<std::uint32_t>(text_.size()));
+    return true;
+  }
+  bool SOI() const { return pos_ == 0; }
+  // !IDCHAR: the very next character is not a name character (or the text ends).
+  bool no_idchar() const { return at_end() || !is_idchar(peek_byte()); }
+
+  // The implicit skip: WHITESPACE* (COMMENT WHITESPACE*)*, normal context only.
+  void skip() {
+    if (atomic_) return;
+    while (WHITESPACE() || COMMENT()) {
+    }
+  }
+
+  // ---- Parsing expressions. Each factory returns a callable that returns whether it matched;
+  // every one of them consumes nothing and leaves no pair when it fails.
+
+  // "x"
+  auto L(std::string_view s) {
+    return [this, s] { return lit(s); };
+  }
+  // ^"x"
+  auto K(std::string_view s) {
+    return [this, s] { return kw(s); };
+  }
+  // ^"x" !IDCHAR with the test made right after the word, never after a skip.
+  auto KB(std::string_view s) {
+    return [this, s] {
+      std::uint32_t p = pos_;
+      if (kw(s) && no_idchar()) return true;
+      pos_ = p;
+      return false;
+    };
+  }
+  // !IDCHAR
+  auto NO_IDCHAR() {
+    return [this] { return no_idchar(); };
+  }
+  // One character of a class, e.g. C(is_digit).
+  template <class Pred>
+  auto C(Pred pred) {
+    return [this, pred] { return cls(pred); };
+  }
+  auto ANYC() {
+    return [this] { return ANY(); };
+  }
+  // Sequence: e1 skip e2 skip ... en; on failure the position and the pairs return.
+  template <class F, class... Fs>
+  auto seq(F first, Fs... rest) {
+    return [this, first, rest...]() mutable {
+      std::uint32_t p = pos_;
+      std::size_t n = pairs_.size();
+      if (first() && ((skip(), rest()) && ...)) return true;
+      pos_ = p;
+      pairs_.resize(n);
+      return false;
+    };
+  }
+  // Ordered choice: the first alternative that matches.
+  template <class... Fs>
+  auto alt(Fs... alternatives) {
+    return [alternatives...]() mutable { return (alternatives() || ...); };
+  }
+  // e?
+  template <class F>
+  auto opt(F e) {
+    return [e]() mutable {
+      e();
+      return true;
+    };
+  }
+  // e*: (e (skip e)*)?; a skip before an e that fails is taken back.
+  template <class F>
+  auto star(F e) {
+    return [this, e]() mutable {
+      repeat(e);
+      return true;
+    };
+  }
+  // e+: e skip e*; the skip after the first e stays consumed.
+  template <class F>
+  auto plus(F e) {
+    return [this, e]() mutable {
+      if (!e()) return false;
+      skip();
+      repeat(e);
+      return true;
+    };
+  }
+  // !e: succeeds where e fails; consumes nothing either way. Only ever used on literals and on
+  // rules run in atomic context, which leave no pairs and record nothing.
+  template <class F>
+  auto notp(F e) {
+    return [this, e]() mutable {
+      std::uint32_t p = pos_;
+      bool matched = e();
+      pos_ = p;
+      return !matched;
+    };
+  }
+  template <class F>
+  void repeat(F& e) {
+    if (!e()) return;
+    for (;;) {
+      std::uint32_t p = pos_;
+      skip();
+      if (!e()) {
+        pos_ = p;
+        return;
+      }
+    }
+  }
+  // first (more)*, where every `more` is one further link of a chain that the tree builder folds
+  // into nested nodes. The deepest operand plus the number of links must stay within the limit.
+  template <class First, class More>
+  auto chain(First first, More more) {
+    return [this, first, more]() mutable { return run_chain(first, more, false); };
+  }
+  // prefix* operand, where every prefix nests the operand one level deeper in the tree.
+  template <class Prefix, class Operand>
+  auto prefixed(Prefix prefix, Operand operand) {
+    return [this, prefix, operand]() mutable { return run_chain(prefix, operand, true); };
+  }
+  template <class First, class More>
+  bool run_chain(First& first, More& more, bool prefix_form);
+
+  // ---- Rule invocation: pairs, context, failure bookkeeping, depth and the cache.
+
+  template <class F>
+  bool rule(Rule r, F&& body);
+  template <class F>
+  bool plain_rule(Rule r, F&& body);
+  template <class F>
+  bool memo_rule(Rule r, F&& body);
+
+  // Depth of rule nesting, with the links of folded chains accounted by `chain`.
+  bool enter_depth();
+  void leave_depth() { --depth_; }
+  void abort_deep();
+
+  // Failure bookkeeping. The entries of the current frame are expected_[exp_base_ ..].
+  std::size_t recorded_at(std::uint32_t p) const {
+    return attempt_ == p ? expected_.size() - exp_base_ : 0;
+  }
+  void record_failure(Rule r, std::uint32_t start, std::size_t noted);
+
+  struct MemoEntry {
+    bool ok;
+    std::uint32_t end;
+    std::uint32_t pair_begin, pair_count;  // in memo_pairs_, subtree_end relative to pair_begin
+    std::uint32_t attempt;                 // furthest failure inside, valid when exp_count > 0
+    std::uint32_t exp_begin, exp_count;    // in memo_expected_
+    std::uint32_t depth_above;             // deepest level reached, relative to the caller
+    std::uint32_t work;
+  };
+  static std::uint64_t memo_key(Rule r, std::uint32_t p) {
+    return (static_cast<std::uint64_t>(p) << 8) | static_cast<std::uint8_t>(r);
+  }
+
+  std::string_view text_;
+  RunOptions options_;
+  std::uint32_t pos_ = 0;
+  bool atomic_ = false;
+  std::vector<RulePair> pairs_;
+
+  std::uint32_t attempt_ = 0;
+  std::vector<Rule> expected_;
+  std::size_t exp_base_ = 0;
+
+  std::uint32_t depth_ = 0;
+  std::uint32_t high_water_ = 0;
+  bool aborted_ = false;
+  std::uint32_t abort_pos_ = 0;
+
+  std::uint64_t work_ = 0;
+  std::unordered_map<std::uint64_t, std::uint32_t> memo_;
+  std::vector<MemoEntry> memo_entries_;
+  std::vector<RulePair> memo_pairs_;
+  std::vector<Rule> memo_expected_;
+};
+
+// Runs `start` over `text` with the given options; CypherParser::parse uses the defaults.
+std::variant<PairList, SyntaxFailure> parse_with_options(Rule start, std::string_view text,
+                                                         RunOptions options);
+// Fills the line, column and line text of `f` from its position in `text`.
+void locate(std::string_view text, SyntaxFailure& f);
+
+// A rule call as an element of a parsing expression.
+#define QR(name) [this] { return name(); }
+
+// ---- Template definitions.
+
+inline bool Recognizer::enter_depth() {
+  if (depth_ >= kMaxNestingDepth) {
+    abort_deep();
+    return false;
+  }
+  ++depth_;
+  if (depth_ > high_water_) high_water_ = depth_;
+  return true;
+}
+
+inline void Recognizer::record_failure(Rule r, std::uint32_t start, std::size_t noted) {
+  std::size_t now = recorded_at(start);
+  if (now == noted + 1) return;
+  if (start == attempt_) {
+    expected_.resize(exp_base_ + noted);
+  } else if (start > attempt_) {
+    expected_.resize(exp_base_);
+    attempt_ = start;
+  } else {
+    return;
+  }
+  expected_.push_back(r);
+}
+
+template <class F>
+bool Recognizer::rule(Rule r, F&& body) {
+  if (aborted_) return false;
+  if (atomic_) {
+    // Inside an atomic rule: no skip, no pair, no bookkeeping.
+    if (!enter_depth()) return false;
+    ++work_;
+    std::uint32_t start = pos_;
+    bool ok = body();
+    leave_depth();
+    if (!ok) pos_ = start;
+    return ok && !aborted_;
+  }
+  if (is_memoised(r) && options_.memoise) return memo_rule(r, body);
+  return plain_rule(r, body);
+}
+
+template <class F>
+bool Recognizer::plain_rule(Rule r, F&& body) {
+  if (!enter_depth()) return false;
+  ++work_;
+  std::uint32_t start = pos_;
+  std::size_t noted = recorded_at(start);
+  std::size_t index = pairs_.size();
+  pairs_.push_back(RulePair{r, start, start, 0});
+  bool was_atomic = atomic_;
+  if (rule_kind(r) == RuleKind::Atomic) atomic_ = true;
+  bool ok = body();
+  atomic_ = was_atomic;
+  leave_depth();
+  if (aborted_) return false;
+  if (ok) {
+    RulePair& pair = pairs_[index];
+    pair.end = pos_;
+    pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
+    return true;
+  }
+  pos_ = start;
+  pairs_.resize(index);
+  record_failure(r, start, noted);
+  return false;
+}
+
+template <class F>
+bool Recognizer::memo_rule(Rule r, F&& body) {
+  std::uint32_t start = pos_;
+  std::uint64_t key = memo_key(r, start);
+  if (!memo_.empty()) {
+    auto it = memo_.find(key);
+    // A stored result is reused only where a fresh run could not reach the depth limit; a run
+    // that would is repeated, so it fails exactly where it would have.
+    if (it != memo_.end() &&
+        depth_ + memo_entries_[it->second].depth_above <= kMaxNestingDepth) {
+      const MemoEntry& e = memo_entries_[it->second];
+      work_ += e.pair_count + 1;
+      high_water_ = std::max(high_water_, depth_ + e.depth_above);
+      if (e.ok) {
+        auto base = static_cast<std::uint32_t>(pairs_.size());
+        for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+          RulePair pair = memo_pairs_[e.pair_begin + i];
+          pair.subtree_end += base;
+          pairs_.push_back(pair);
+        }
+        pos_ = e.end;
+      }
+      if (e.exp_count > 0) {
+        if (e.attempt > attempt_) {
+          expected_.resize(exp_base_);
+          attempt_ = e.attempt;
+        }
+        if (e.attempt == attempt_) {
+          expected_.insert(expected_.end(), memo_expected_.begin() + e.exp_begin,
+                           memo_expected_.begin() + e.exp_begin + e.exp_count);
+        }
+      }
+      return e.ok;
+    }
+  }
+
+  // Run in a bookkeeping frame of its own, starting from "no failure yet". Every failure inside
+  // lies at or after `start`, so the frame's outcome merged into the caller's bookkeeping below
+  // gives exactly what a run straight on the caller's bookkeeping gives.
+  std::uint32_t outer_attempt = attempt_;
+  std::size_t outer_base = exp_base_;
+  std::size_t frame_base = expected_.size();
+  attempt_ = 0;
+  exp_base_ = frame_base;
+  std::uint32_t outer_high = high_water_;
+  high_water_ = depth_;
+  std::uint64_t work_before = work_;
+  std::size_t index = pairs_.size();
+
+  bool ok = plain_rule(r, body);
+
+  std::uint32_t depth_above = high_water_ - depth_;
+  high_water_ = std::max(outer_high, high_water_);
+  std::uint32_t inner_attempt = attempt_;
+  std::size_t inner_count = expected_.size() - frame_base;
+  if (!aborted_ && work_ - work_before >= 48) {
+    MemoEntry e{};
+    e.ok = ok;
+    e.end = pos_;
+    e.pair_begin = static_cast<std::uint32_t>(memo_pairs_.size());
+    e.pair_count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
+    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+      RulePair pair = pairs_[index + i];
+      pair.subtree_end -= static_cast<std::uint32_t>(index);
+      memo_pairs_.push_back(pair);
+    }
+    e.attempt = inner_attempt;
+    e.exp_begin = static_cast<std::uint32_t>(memo_expected_.size());
+    e.exp_count = static_cast<std::uint32_t>(inner_count);
+    memo_expected_.insert(memo_expected_.end(), expected_.begin() + frame_base, expected_.end());
+    e.depth_above = depth_above;
+    e.work = static_cast<std::uint32_t>(std::min<std::uint64_t>(work_ - work_before, UINT32_MAX));
+    memo_[key] = static_cast<std::uint32_t>(memo_entries_.size());
+    memo_entries_.push_back(e);
+  }
+
+  // Merge the frame into the caller's bookkeeping.
+  exp_base_ = outer_base;
+  if (inner_count == 0 || inner_attempt < outer_attempt) {
+    expected_.resize(frame_base);
+    attempt_ = outer_attempt;
+  } else if (inner_attempt > outer_attempt) {
+    expected_.erase(expected_.begin() + static_cast<std::ptrdiff_t>(outer_base),
+                    expected_.begin() + static_cast<std::ptrdiff_t>(frame_base));
+    attempt_ = inner_attempt;
+  } else {
+    attempt_ = outer_attempt;
+  }
+  return ok;
+}
+
+template <class First, class More>
+bool Recognizer::run_chain(First& first, More& more, bool prefix_form) {
+  std::uint32_t p = pos_;
+  std::size_t n = pairs_.size();
+  std::uint32_t outer_high = high_water_;
+  high_water_ = depth_;
+  std::uint32_t links = 0;
+  bool ok;
+  if (prefix_form) {
+    // prefix* operand
+    auto counted = [&] {
+      if (!first()) return false;
+      ++links;
+      return true;
+    };
+    ok = seq([&] { return star(counted)(); }, [&] { return more(); })();
+  } else {
+    // first more*, the same as the sequence first skip more* (the skip stays consumed).
+    ok = first();
+    if (ok) {
+      skip();
+      if (more()) {
+        ++links;
+        for (;;) {
+          if (high_water_ + links > kMaxNestingDepth) break;
+          std::uint32_t q = pos_;
+          skip();
+          if (!more()) {
+            pos_ = q;
+            break;
+          }
+          ++links;
+        }
+      }
+    }
+  }
+  if (ok && high_water_ + links > kMaxNestingDepth) abort_deep();
+  high_water_ = std::max(outer_high, high_water_ + links);
+  if (aborted_ || !ok) {
+    pos_ = p;
+    pairs_.resize(n);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quarlen::parser::detail

@@ -1,0 +1,224 @@
+// Atoms, literals, names and reserved words: rules 76 to 108.
+
+#include "parser/grammar.h"
+
+namespace quarlen::parser::detail {
+
+// atom: reduce_expression / shortest_path_call / literal / parameter / case_expression
+//       / pattern_comprehension / list_comprehension / quantifier_expression / exists_subquery
+//       / count_subquery / collect_subquery / count_star / function_invocation / variable
+//       / parenthesized_expr
+bool Recognizer::atom() {
+  return rule(Rule::atom,
+              alt(QR(reduce_expression), QR(shortest_path_call), QR(literal), QR(parameter),
+                  QR(case_expression), QR(pattern_comprehension), QR(list_comprehension),
+                  QR(quantifier_expression), QR(exists_subquery), QR(count_subquery),
+                  QR(collect_subquery), QR(count_star), QR(function_invocation), QR(variable),
+                  QR(parenthesized_expr)));
+}
+
+// parenthesized_expr: "(" expression ")"
+bool Recognizer::parenthesized_expr() {
+  return rule(Rule::parenthesized_expr, seq(L("("), QR(expression), L(")")));
+}
+
+// count_star: ^"COUNT" "(" "*" ")"
+bool Recognizer::count_star() {
+  return rule(Rule::count_star, seq(K("COUNT"), L("("), L("*"), L(")")));
+}
+
+// function_invocation: function_name "(" ^"DISTINCT"? (expression ("," expression)*)? ")"
+bool Recognizer::function_invocation() {
+  return rule(Rule::function_invocation,
+              seq(QR(function_name), L("("), opt(K("DISTINCT")),
+                  opt(seq(QR(expression), star(seq(L(","), QR(expression))))), L(")")));
+}
+
+// function_name (atomic): namespace? (LETTER / "_") IDCHAR*
+bool Recognizer::function_name() {
+  return rule(Rule::function_name,
+              seq(opt(QR(namespace_)), alt(C(is_letter), L("_")), star(C(is_idchar))));
+}
+
+// namespace (atomic): (identifier ".")+
+bool Recognizer::namespace_() {
+  return rule(Rule::namespace_, plus(seq(QR(identifier), L("."))));
+}
+
+// reduce_expression: ^"REDUCE" "(" variable "=" expression "," variable ^"IN" expression "|"
+//                    expression ")"
+bool Recognizer::reduce_expression() {
+  return rule(Rule::reduce_expression,
+              seq(K("REDUCE"), L("("), QR(variable), L("="), QR(expression), L(","), QR(variable),
+                  K("IN"), QR(expression), L("|"), QR(expression), L(")")));
+}
+
+// shortest_path_call: (^"allShortestPaths" / ^"shortestPath") "(" node_pattern
+//                     (relationship_pattern node_pattern)* ")"
+bool Recognizer::shortest_path_call() {
+  return rule(Rule::shortest_path_call,
+              seq(alt(K("ALLSHORTESTPATHS"), K("SHORTESTPATH")), L("("), QR(node_pattern),
+                  star(seq(QR(relationship_pattern), QR(node_pattern))), L(")")));
+}
+
+// case_expression: ^"CASE" expression? (^"WHEN" expression ^"THEN" expression)+
+//                  (^"ELSE" expression)? ^"END"
+bool Recognizer::case_expression() {
+  return rule(Rule::case_expression,
+              seq(K("CASE"), opt(QR(expression)),
+                  plus(seq(K("WHEN"), QR(expression), K("THEN"), QR(expression))),
+                  opt(seq(K("ELSE"), QR(expression))), K("END")));
+}
+
+// list_comprehension: "[" filter_expression ("|" expression)? "]"
+bool Recognizer::list_comprehension() {
+  return rule(Rule::list_comprehension,
+              seq(L("["), QR(filter_expression), opt(seq(L("|"), QR(expression))), L("]")));
+}
+
+// filter_expression: id_in_coll (^"WHERE" expression)?
+bool Recognizer::filter_expression() {
+  return rule(Rule::filter_expression,
+              seq(QR(id_in_coll), opt(seq(K("WHERE"), QR(expression)))));
+}
+
+// id_in_coll: variable ^"IN" expression
+bool Recognizer::id_in_coll() {
+  return rule(Rule::id_in_coll, seq(QR(variable), K("IN"), QR(expression)));
+}
+
+// quantifier_expression: (^"ALL" / ^"ANY" / ^"NONE" / ^"SINGLE") "(" filter_expression ")"
+bool Recognizer::quantifier_expression() {
+  return rule(Rule::quantifier_expression,
+              seq(alt(K("ALL"), K("ANY"), K("NONE"), K("SINGLE")), L("("),
+                  QR(filter_expression), L(")")));
+}
+
+// exists_subquery: ^"EXISTS" "{" pattern "}"
+bool Recognizer::exists_subquery() {
+  return rule(Rule::exists_subquery, seq(K("EXISTS"), L("{"), QR(pattern), L("}")));
+}
+
+// pattern_comprehension: "[" pattern_element (^"WHERE" expression)? "|" expression "]"
+bool Recognizer::pattern_comprehension() {
+  return rule(Rule::pattern_comprehension,
+              seq(L("["), QR(pattern_element), opt(seq(K("WHERE"), QR(expression))), L("|"),
+                  QR(expression), L("]")));
+}
+
+// count_subquery: ^"COUNT" "{" regular_query "}"
+bool Recognizer::count_subquery() {
+  return rule(Rule::count_subquery, seq(K("COUNT"), L("{"), QR(regular_query), L("}")));
+}
+
+// collect_subquery: ^"COLLECT" "{" regular_query "}"
+bool Recognizer::collect_subquery() {
+  return rule(Rule::collect_subquery, seq(K("COLLECT"), L("{"), QR(regular_query), L("}")));
+}
+
+// literal: float_literal / integer_literal / string_literal / boolean_literal / null_literal
+//          / list_literal / map_literal
+bool Recognizer::literal() {
+  return rule(Rule::literal, alt(QR(float_literal), QR(integer_literal), QR(string_literal),
+                                 QR(boolean_literal), QR(null_literal), QR(list_literal),
+                                 QR(map_literal)));
+}
+
+// integer_literal (atomic): "0x" HEXDIGIT+ / "0o" OCTDIGIT+ / DIGIT+
+bool Recognizer::integer_literal() {
+  return rule(Rule::integer_literal,
+              alt(seq(L("0x"), plus(C(is_hexdigit))), seq(L("0o"), plus(C(is_octdigit))),
+                  plus(C(is_digit))));
+}
+
+// float_literal (atomic): DIGIT+ "." DIGIT* (("e" / "E") ("+" / "-")? DIGIT+)?
+bool Recognizer::float_literal() {
+  return rule(Rule::float_literal,
+              seq(plus(C(is_digit)), L("."), star(C(is_digit)),
+                  opt(seq(alt(L("e"), L("E")), opt(alt(L("+"), L("-"))), plus(C(is_digit))))));
+}
+
+// string_literal (atomic): "\"" (!"\"" ANY)* "\"" / "'" (!"'" ANY)* "'"
+bool Recognizer::string_literal() {
+  return rule(Rule::string_literal,
+              alt(seq(L("\""), star(seq(notp(L("\"")), ANYC())), L("\"")),
+                  seq(L("'"), star(seq(notp(L("'")), ANYC())), L("'"))));
+}
+
+// boolean_literal: ^"TRUE" / ^"FALSE"
+bool Recognizer::boolean_literal() {
+  return rule(Rule::boolean_literal, alt(K("TRUE"), K("FALSE")));
+}
+
+// null_literal: ^"NULL"
+bool Recognizer::null_literal() { return rule(Rule::null_literal, K("NULL")); }
+
+// list_literal: "[" (expression ("," expression)*)? "]"
+bool Recognizer::list_literal() {
+  return rule(Rule::list_literal,
+              seq(L("["), opt(seq(QR(expression), star(seq(L(","), QR(expression))))), L("]")));
+}
+
+// map_literal: "{" (property_key_value_pair ("," property_key_value_pair)*)? "}"
+bool Recognizer::map_literal() {
+  return rule(Rule::map_literal,
+              seq(L("{"),
+                  opt(seq(QR(property_key_value_pair),
+                          star(seq(L(","), QR(property_key_value_pair))))),
+                  L("}")));
+}
+
+// property_key_value_pair: property_key_name ":" expression
+bool Recognizer::property_key_value_pair() {
+  return rule(Rule::property_key_value_pair,
+              seq(QR(property_key_name), L(":"), QR(expression)));
+}
+
+// property_key_name (atomic): identifier
+bool Recognizer::property_key_name() { return rule(Rule::property_key_name, QR(identifier)); }
+
+// property_expression: variable property_lookup+
+bool Recognizer::property_expression() {
+  return rule(Rule::property_expression, seq(QR(variable), plus(QR(property_lookup))));
+}
+
+// parameter (atomic): "$" ((LETTER / "_") IDCHAR* / DIGIT+)
+bool Recognizer::parameter() {
+  return rule(Rule::parameter,
+              seq(L("$"), alt(seq(alt(C(is_letter), L("_")), star(C(is_idchar))),
+                              plus(C(is_digit)))));
+}
+
+// variable (atomic): identifier
+bool Recognizer::variable() { return rule(Rule::variable, QR(identifier)); }
+
+// identifier (atomic): !keyword (LETTER / "_") IDCHAR* / backtick_identifier
+bool Recognizer::identifier() {
+  return rule(Rule::identifier,
+              alt(seq(notp(QR(keyword)), alt(C(is_letter), L("_")), star(C(is_idchar))),
+                  QR(backtick_identifier)));
+}
+
+// backtick_identifier (atomic): BQ (!BQ ANY)* BQ
+bool Recognizer::backtick_identifier() {
+  return rule(Rule::backtick_identifier,
+              seq(L("`"), star(seq(notp(L("`")), ANYC())), L("`")));
+}
+
+// keyword: (^"ALL" / ^"AND" / ... / ^"YIELD") !IDCHAR, the reserved words in this order
+bool Recognizer::keyword() {
+  return rule(
+      Rule::keyword,
+      seq(alt(K("ALL"), K("AND"), K("ANY"), K("AS"), K("ASC"), K("ASCENDING"), K("BY"),
+              K("CALL"), K("CASE"), K("CONTAINS"), K("COUNT"), K("CREATE"), K("DELETE"),
+              K("DESC"), K("DESCENDING"), K("DETACH"), K("DISTINCT"), K("DO"), K("DROP"),
+              K("ELSE"), K("END"), K("ENDS"), K("EXISTS"), K("FALSE"), K("FOREACH"), K("FOR"),
+              K("FROM"), K("IN"), K("IS"), K("LIMIT"), K("MATCH"), K("MERGE"), K("NEW"),
+              K("NONE"), K("NOT"), K("NULL"), K("ON"), K("OPTIONAL"), K("OR"), K("ORDER"),
+              K("REDUCE"), K("REMOVE"), K("RETURN"), K("SET"), K("SINGLE"), K("SKIP"),
+              K("STARTS"), K("THEN"), K("TRUE"), K("UNION"), K("UNWIND"), K("WHEN"), K("WHERE"),
+              K("WITH"), K("XOR"), K("YIELD")),
+          NO_IDCHAR()));
+}
+
+}  // namespace quarlen::parser::detail

@@ -1,0 +1,178 @@
+// The recognizer's entry, the built-in and silent rules, and the syntax failure with its text form.
+
+#include "parser/recognizer.h"
+
+#include <algorithm>
+
+#include "parser/grammar.h"
+
+namespace quarlen::parser {
+
+namespace detail {
+
+namespace {
+
+constexpr std::string_view kTooDeep = "query is nested too deeply";
+
+using RuleFn = bool (Recognizer::*)();
+
+constexpr RuleFn kRuleFns[] = {
+#define X(name) &Recognizer::name,
+#include "parser/rules.def"
+#undef X
+};
+
+}  // namespace
+
+bool Recognizer::run(Rule start) {
+  pairs_.reserve(text_.size() / 2 + 16);
+  return (this->*kRuleFns[static_cast<int>(start)])() && !aborted_;
+}
+
+void Recognizer::abort_deep() {
+  if (!aborted_) {
+    aborted_ = true;
+    abort_pos_ = pos_;
+  }
+}
+
+// EOI: built in; only at the end of the text, consuming nothing.
+bool Recognizer::EOI() {
+  return rule(Rule::EOI, [this] { return at_end(); });
+}
+
+// WHITESPACE: " " / "\t" / "\r" / "\n"  (silent)
+bool Recognizer::WHITESPACE() {
+  if (at_end()) return false;
+  char c = text_[pos_];
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    ++pos_;
+    return true;
+  }
+  return false;
+}
+
+// COMMENT: "//" (!"\n" ANY)* "\n"? / "/*" (!"*/" ANY)* "*/"  (silent)
+bool Recognizer::COMMENT() {
+  if (text_.size() - pos_ < 2 || text_[pos_] != '/') return false;
+  if (text_[pos_ + 1] == '/') {
+    std::size_t nl = text_.find('\n', pos_ + 2);
+    pos_ = nl == std::string_view::npos ? static_cast<std::uint32_t>(text_.size())
+                                        : static_cast<std::uint32_t>(nl + 1);
+    return true;
+  }
+  if (text_[pos_ + 1] == '*') {
+    std::size_t close = text_.find("*/", pos_ + 2);
+    if (close == std::string_view::npos) return false;
+    pos_ = static_cast<std::uint32_t>(close + 2);
+    return true;
+  }
+  return false;
+}
+
+SyntaxFailure Recognizer::failure() const {
+  SyntaxFailure f;
+  if (aborted_) {
+    f.position = abort_pos_;
+    f.message = std::string(kTooDeep);
+  } else {
+    f.position = attempt_;
+    f.expected.assign(expected_.begin() + static_cast<std::ptrdiff_t>(exp_base_),
+                      expected_.end());
+    std::sort(f.expected.begin(), f.expected.end());
+    f.expected.erase(std::unique(f.expected.begin(), f.expected.end()), f.expected.end());
+  }
+  locate(text_, f);
+  return f;
+}
+
+std::variant<PairList, SyntaxFailure> parse_with_options(Rule start, std::string_view text,
+                                                         RunOptions options) {
+  if (text.size() >= UINT32_MAX) {
+    // Offsets are 32 bits wide; such a text cannot be held by a pair.
+    SyntaxFailure f;
+    f.position = 0;
+    f.message = "query text too long";
+    locate(std::string_view(), f);
+    return f;
+  }
+  Recognizer recognizer(text, options);
+  if (!recognizer.run(start)) return recognizer.failure();
+  return PairList(text, std::move(recognizer.pairs()));
+}
+
+// Line, column and line text of f.position.
+void locate(std::string_view text, SyntaxFailure& f) {
+  std::uint32_t line = 1, column = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < f.position && i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+      line_start = i + 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  f.line = line;
+  f.column = column;
+  std::size_t line_end = text.find('\n', f.position);
+  line_end = line_end == std::string_view::npos ? text.size() : line_end + 1;
+  std::string_view raw = text.substr(line_start, line_end - line_start);
+  bool at_break = f.position < text.size() && (text[f.position] == '\n' || text[f.position] == '\r');
+  f.line_text.clear();
+  for (char c : raw) {
+    if (c == '\r' || c == '\n') {
+      if (at_break) f.line_text += c == '\r' ? "\u240D" : "\u240A";
+    } else {
+      f.line_text += c;
+    }
+  }
+}
+
+}  // namespace detail
+
+std::string SyntaxFailure::render() const {
+  std::string message_text;
+  if (message) {
+    message_text = *message;
+  } else {
+    message_text = "expected ";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i > 0) {
+        if (expected.size() == 2) {
+          message_text += " or ";
+        } else {
+          message_text += i + 1 == expected.size() ? ", or " : ", ";
+        }
+      }
+      message_text += rule_name(expected[i]);
+    }
+  }
+  std::string l = std::to_string(line);
+  std::string s(l.size(), ' ');
+  std::string underline;
+  std::uint32_t chars = 0;
+  for (std::size_t i = 0; i < line_text.size() && chars + 1 < column; ++i) {
+    unsigned char c = static_cast<unsigned char>(line_text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    underline += c == '\t' ? '\t' : ' ';
+    ++chars;
+  }
+  underline += "^---";
+  std::string out;
+  out += s + "--> " + l + ":" + std::to_string(column) + "\n";
+  out += s + " |\n";
+  out += l + " | " + line_text + "\n";
+  out += s + " | " + underline + "\n";
+  out += s + " |\n";
+  out += s + " = " + message_text;
+  return out;
+}
+
+std::variant<PairList, SyntaxFailure> CypherParser::parse(Rule start, std::string_view text) {
+  return detail::parse_with_options(start, text, detail::RunOptions{});
+}
+
+}  // namespace quarlen::parser
