@@ -7,6 +7,8 @@
 #include "bindings/binder.h"
 #include "bindings/classes.h"
 #include "bindings/types.h"
+#include "schema_json.h"
+#include "schema_render.h"
 
 namespace quarlen::bindings {
 
@@ -130,11 +132,26 @@ Ref schema_from_dict(PyObject*, const BoundArgs& a) {
   return new_schema_object(read_schema(nodes.get(), relationships.get()));
 }
 
+constexpr Param kFromJsonParams[] = {{"json_str"}};
+constexpr Signature kFromJson{"Schema.from_json()", kFromJsonParams};
+
+Ref schema_from_json(PyObject*, const BoundArgs& a) {
+  std::string_view text = arg_str(a[0], "json_str");
+  std::string error;
+  std::optional<Schema> schema = read_schema_json(text, error);
+  if (!schema) raise(PyExc_ValueError, "Invalid Schema JSON: " + error);
+  return new_schema_object(std::move(*schema));
+}
+
 // --- Look-ups ---
 
 constexpr Signature kNodeLabels{"Schema.node_labels()", {}};
 constexpr Signature kRelTypes{"Schema.rel_types()", {}};
 constexpr Signature kToDict{"Schema.to_dict()", {}};
+constexpr Signature kToJson{"Schema.to_json()", {}};
+constexpr Signature kToPrompt{"Schema.to_prompt()", {}};
+constexpr Signature kToMarkdown{"Schema.to_markdown()", {}};
+constexpr Signature kToCypherContext{"Schema.to_cypher_context()", {}};
 
 constexpr Param kLabelParams[] = {{"label"}};
 constexpr Param kRelTypeParams[] = {{"rel_type"}};
@@ -202,6 +219,21 @@ Ref schema_to_dict(PyObject* self, const BoundArgs&) {
   return result;
 }
 
+// Writing into memory cannot fail, so the "Schema serialisation failed" error has no cause here.
+Ref schema_to_json(PyObject* self, const BoundArgs&) {
+  return to_py(write_schema_json(inner(self)));
+}
+
+Ref schema_to_prompt(PyObject* self, const BoundArgs&) { return to_py(render_prompt(inner(self))); }
+
+Ref schema_to_markdown(PyObject* self, const BoundArgs&) {
+  return to_py(render_markdown(inner(self)));
+}
+
+Ref schema_to_cypher_context(PyObject* self, const BoundArgs&) {
+  return to_py(render_cypher_context(inner(self)));
+}
+
 Ref schema_merge(PyObject* self, const BoundArgs& a) {
   const Schema& other = extract_schema_argument(a[0], "other");
   return new_schema_object(inner(self).merge(other));
@@ -227,6 +259,13 @@ PyMethodDef schema_methods[] = {
         "        \"relationships\": {\"ACTED_IN\": (\"Person\", \"Movie\", [\"role\"])},\n"
         "    }\n"
         "    schema = Schema.from_dict(d)"),
+    static_method_def<kFromJson, schema_from_json>(
+        "from_json",
+        "from_json(json_str)\n--\n\n"
+        "Deserialise a Schema from a JSON string produced by ``to_json()``.\n\n"
+        "Example::\n\n"
+        "    json_str = schema.to_json()\n"
+        "    restored = Schema.from_json(json_str)"),
     method_def<kNodeLabels, schema_node_labels>("node_labels", "node_labels($self)\n--\n\n"),
     method_def<kRelTypes, schema_rel_types>("rel_types", "rel_types($self)\n--\n\n"),
     method_def<kHasNodeLabel, schema_has_node_label>("has_node_label",
@@ -249,6 +288,15 @@ PyMethodDef schema_methods[] = {
         "to_dict",
         "to_dict($self)\n--\n\n"
         "Export the schema as a plain Python dict compatible with the Schema constructor."),
+    method_def<kToJson, schema_to_json>(
+        "to_json",
+        "to_json($self)\n--\n\n"
+        "Serialise the schema to a JSON string.\n\n"
+        "The result can be stored, transmitted, and later restored via "
+        "``Schema.from_json()``.\n\n"
+        "Example::\n\n"
+        "    json_str = schema.to_json()\n"
+        "    restored = Schema.from_json(json_str)"),
     method_def<kMerge, schema_merge>(
         "merge",
         "merge($self, other)\n--\n\n"
@@ -261,6 +309,46 @@ PyMethodDef schema_methods[] = {
         "    extra = Schema({\"Movie\": [\"title\"]}, {\"ACTED_IN\": (\"Person\", \"Movie\", [])})\n"
         "    merged = base.merge(extra)\n"
         "    # merged has Person, Movie, KNOWS and ACTED_IN"),
+    method_def<kToPrompt, schema_to_prompt>(
+        "to_prompt",
+        "to_prompt($self)\n--\n\n"
+        "Return a human-readable, LLM-friendly representation of the schema.\n\n"
+        "Suitable for an LLM system prompt: it tells the model which node labels, relationship\n"
+        "types and properties exist.\n\n"
+        "Example output::\n\n"
+        "    Graph Schema\n"
+        "    ============\n\n"
+        "    Nodes\n"
+        "    -----\n"
+        "      :Movie                       title\n"
+        "      :Person                      age, name\n\n"
+        "    Relationships\n"
+        "    -------------\n"
+        "      :ACTED_IN                    (Person)-->(Movie)   role"),
+    method_def<kToMarkdown, schema_to_markdown>(
+        "to_markdown",
+        "to_markdown($self)\n--\n\n"
+        "Return the schema formatted as a Markdown table.\n\n"
+        "Useful for LLM contexts that render Markdown, for documentation and for README\n"
+        "sections.\n\n"
+        "Example output::\n\n"
+        "    ### Nodes\n\n"
+        "    | Label | Properties |\n"
+        "    |---|---|\n"
+        "    | :Movie | title |\n"
+        "    ..."),
+    method_def<kToCypherContext, schema_to_cypher_context>(
+        "to_cypher_context",
+        "to_cypher_context($self)\n--\n\n"
+        "Return the schema as inline Cypher patterns.\n\n"
+        "This form suits LLMs that already know Cypher, because it mirrors the query syntax\n"
+        "they generate.\n\n"
+        "Example output::\n\n"
+        "    // Node labels and their properties\n"
+        "    (:Movie {title})\n"
+        "    (:Person {age, name})\n\n"
+        "    // Relationship types\n"
+        "    (:Person)-[:ACTED_IN {role}]->(:Movie)"),
     {},
 };
 
