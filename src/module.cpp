@@ -22,11 +22,15 @@ struct ClassEntry {
 };
 const ClassEntry kClasses[] = {
     {"Schema", schema_type},
+    {"Quarlen", quarlen_type},
+    {"ValidationResult", validation_result_type},
+    {"ValidationDiagnostic", validation_diagnostic_type},
+    {"QueryInfo", query_info_type},
 };
 
 // Module functions, registered after the classes, in this order.
 using FunctionGetter = PyMethodDef* (*)();
-const std::vector<FunctionGetter> kFunctions = {};
+const std::vector<FunctionGetter> kFunctions = {parse_query_def};
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "_quarlen", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
