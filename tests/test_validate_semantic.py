@@ -1,0 +1,704 @@
+"""Semantic checks, through Quarlen.validate: each case is a query and the exact
+(code, message) findings it must produce, in order."""
+
+import pytest
+
+import quarlen
+
+MOVIES = {
+    "nodes": {
+        "Person": ["name", "age", "email"],
+        "Movie": ["title", "released", "tagline"],
+        "Company": ["name"],
+    },
+    "relationships": {
+        "ACTED_IN": ("Person", "Movie", ["roles"]),
+        "DIRECTED": ("Person", "Movie", []),
+        "KNOWS": ("Person", "Person", ["since"]),
+        "WORKS_AT": ("Person", "Company", ["since"]),
+    },
+}
+
+# A second schema for the name search: near names that tie or sit at the edge of the distance.
+NEAR = {
+    "nodes": {
+        "Company": [],
+        "Person": [],
+        "Pet": [],
+        "Movie": [],
+        "Movies": [],
+        "Straße": [],
+        "ΟΔΟΣ": [],
+    },
+    "relationships": {"KNOW": ("Person", "Person", []), "KNOWN": ("Person", "Person", [])},
+}
+
+W101 = (
+    "W101",
+    "MATCH pattern contains disconnected parts that will produce a Cartesian product; "
+    "add a relationship or shared variable to connect them",
+)
+W201 = (
+    "W201",
+    "MATCH contains an unlabeled node with no WHERE clause; this will scan all nodes in the graph",
+)
+W202 = (
+    "W202",
+    "Variable-length relationship without an upper bound ([*] or [*n..]) may cause unbounded traversal",
+)
+
+
+def unbound(name):
+    return ("E501", f"Variable '{name}' is not bound in this scope")
+
+
+_validators = {}
+
+
+def validator(schema):
+    key = id(schema)
+    if key not in _validators:
+        _validators[key] = quarlen.Quarlen(
+            quarlen.Schema(schema["nodes"], schema["relationships"])
+        )
+    return _validators[key]
+
+
+def found(query, schema=MOVIES):
+    result = validator(schema).validate(query)
+    return [(d.code, d.message) for d in result.diagnostics]
+
+
+# ---------------------------------------------------------------- labels, types, properties
+
+PATTERN_CASES = [
+    ("MATCH (n:Person) RETURN n", []),
+    ("MATCH (n:Persn) RETURN n", [("E201", "Unknown node label: :Persn, did you mean :Person?")]),
+    ("MATCH (n:person) RETURN n", [("E201", "Unknown node label: :person, did you mean :Person?")]),
+    ("MATCH (n:Xyz) RETURN n", [("E201", "Unknown node label: :Xyz")]),
+    (
+        "MATCH (n:Persn), (m:Persn) RETURN n, m",
+        [
+            ("E201", "Unknown node label: :Persn, did you mean :Person?"),
+            ("E201", "Unknown node label: :Persn, did you mean :Person?"),
+            W101,
+        ],
+    ),
+    ("MATCH (n:`Person`) RETURN n", [("E201", "Unknown node label: :`Person`, did you mean :Person?")]),
+    (
+        "MATCH (a:Person)-[:KNOW]->(b:Person) RETURN a",
+        [("E211", "Unknown relationship type: :KNOW, did you mean :KNOWS?")],
+    ),
+    ("MATCH (a:Person)-[:LIKES]->(b:Person) RETURN a", [("E211", "Unknown relationship type: :LIKES")]),
+    (
+        "MATCH (n:Person {nmae: 'x'}) RETURN n",
+        [("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?")],
+    ),
+    (
+        "MATCH (n:Person:Xyz {nmae: 1}) RETURN n",
+        [
+            ("E201", "Unknown node label: :Xyz"),
+            ("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"),
+        ],
+    ),
+    (
+        "MATCH (n:Person:Company {postcode: 1}) RETURN n",
+        [
+            ("E301", "Unknown property 'postcode' for node label :Person"),
+            ("E301", "Unknown property 'postcode' for node label :Company"),
+        ],
+    ),
+    ("MATCH (n:Person $props) RETURN n", []),
+    ("MATCH (n:Person {}) RETURN n", []),
+    ("MATCH (n:Xyz {nmae: 1}) RETURN n", [("E201", "Unknown node label: :Xyz")]),
+    # Values of inline maps are not checked.
+    ("MATCH (n:Person {name: m.x}) RETURN n", []),
+    (
+        "MATCH (a:Person)-[r:KNOWS {sinse: 1}]->(b:Person) RETURN r",
+        [("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?")],
+    ),
+    # An unknown type is reported once; its properties and endpoints are not looked at.
+    (
+        "MATCH (a:Movie)-[r:KNOWZ {x: 1}]->(b:Movie) RETURN r",
+        [("E211", "Unknown relationship type: :KNOWZ, did you mean :KNOWS?")],
+    ),
+    # A relationship without a type gets no check at all.
+    ("MATCH (a:Movie)-[r {x: 1}]->(b:Movie) RETURN r", []),
+    (
+        "MATCH (a:Person)-[:WORKS_AT]->(b:Person) RETURN a",
+        [
+            (
+                "E401",
+                "Relationship :WORKS_AT expects target label :Company, but node has label(s): :Person",
+            )
+        ],
+    ),
+    (
+        "MATCH (a:Company)<-[:WORKS_AT]-(b:Company) RETURN a",
+        [
+            (
+                "E401",
+                "Relationship :WORKS_AT expects source label :Person, but node has label(s): :Company",
+            )
+        ],
+    ),
+    (
+        "MATCH (a:Movie)-[:WORKS_AT]->(b:Movie) RETURN a",
+        [
+            (
+                "E401",
+                "Relationship :WORKS_AT expects source label :Person, but node has label(s): :Movie",
+            ),
+            (
+                "E401",
+                "Relationship :WORKS_AT expects target label :Company, but node has label(s): :Movie",
+            ),
+        ],
+    ),
+    ("MATCH (a:Company)-[:WORKS_AT]-(b:Company) RETURN a", []),
+    ("MATCH (a)-[:WORKS_AT]->(b:Xyz) RETURN a", [("E201", "Unknown node label: :Xyz"), W201]),
+    ("MATCH (a:Person)-[:WORKS_AT]->(b:Company:Movie) RETURN a", []),
+    (
+        "MATCH (a:Person)-[:WORKS_AT]->(b:Movie:Xyz) RETURN a",
+        [
+            (
+                "E401",
+                "Relationship :WORKS_AT expects target label :Company, but node has label(s): :Movie, :Xyz",
+            ),
+            ("E201", "Unknown node label: :Xyz"),
+        ],
+    ),
+    # One E401 per declared alternative type.
+    (
+        "MATCH (a:Company)-[:KNOWS|WORKS_AT]->(b:Company) RETURN a",
+        [
+            ("E401", "Relationship :KNOWS expects source label :Person, but node has label(s): :Company"),
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Company"),
+            ("E401", "Relationship :WORKS_AT expects source label :Person, but node has label(s): :Company"),
+        ],
+    ),
+    # The node before a step is the previous step's node.
+    (
+        "MATCH (a:Person)-[:ACTED_IN]->(m:Movie)-[:ACTED_IN]->(x:Movie) RETURN a",
+        [("E401", "Relationship :ACTED_IN expects source label :Person, but node has label(s): :Movie")],
+    ),
+    # Walk order within a chain: node, relationship (type, map, endpoints), next node.
+    (
+        "MATCH (a:Persn)-[:KNOWS {sinse: 1}]->(b:Movie {titel: 1}) RETURN a",
+        [
+            ("E201", "Unknown node label: :Persn, did you mean :Person?"),
+            ("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?"),
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Movie"),
+            ("E301", "Unknown property 'titel' for node label :Movie, did you mean .title?"),
+        ],
+    ),
+    ("CREATE (n:Persn)", [("E201", "Unknown node label: :Persn, did you mean :Person?")]),
+    (
+        "MERGE (n:Person {nmae: 'x'})",
+        [("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?")],
+    ),
+    # Property accesses on bound variables.
+    (
+        "MATCH (n:Person) RETURN n.nmae",
+        [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
+    ),
+    ("MATCH (n:Person) RETURN n.zzzzzz", [("E303", "Unknown property 'zzzzzz' on variable 'n' with label :Person")]),
+    (
+        "MATCH (:Person)-[r:KNOWS]->(:Person) RETURN r.sinse",
+        [
+            (
+                "E304",
+                "Unknown property 'sinse' on variable 'r' with relationship type :KNOWS, did you mean .since?",
+            )
+        ],
+    ),
+    ("RETURN x.nmae", [unbound("x")]),
+    ("MATCH (n:Person) RETURN n.nmae.x", [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")]),
+    ("MATCH (n:Xyz) RETURN n.anything", [("E201", "Unknown node label: :Xyz")]),
+    ("MATCH (n:Person) WHERE n.name = 'a' RETURN n.age, n.email", []),
+    (
+        "MATCH (n:Person:Person) RETURN n.nmae",
+        [
+            ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+            ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+        ],
+    ),
+    # A variable carrying two declared labels is checked against each.
+    (
+        "MATCH (n:Person:Movie) RETURN n.title",
+        [("E303", "Unknown property 'title' on variable 'n' with label :Person")],
+    ),
+    # Labels accumulate over the patterns that bind a variable.
+    (
+        "MATCH (n:Movie) MATCH (n:Company) RETURN n.title",
+        [("E303", "Unknown property 'title' on variable 'n' with label :Company")],
+    ),
+    # Node and relationship variables share one map.
+    (
+        "MATCH (r:Person)-[r:KNOWS]->(b:Person) RETURN r.since",
+        [("E303", "Unknown property 'since' on variable 'r' with label :Person")],
+    ),
+    # SET and REMOVE.
+    (
+        "MATCH (n:Person) SET n.address.city = 1",
+        [
+            ("E303", "Unknown property 'address' on variable 'n' with label :Person"),
+            ("E303", "Unknown property 'city' on variable 'n' with label :Person"),
+        ],
+    ),
+    ("MATCH (n:Person) SET n:Persn", [("E202", "Unknown node label in SET: :Persn, did you mean :Person?")]),
+    ("MATCH (n:Person) SET n:Person:Xyz", [("E202", "Unknown node label in SET: :Xyz")]),
+    ("MATCH (n:Person) REMOVE n:Persn", [("E203", "Unknown node label in REMOVE: :Persn, did you mean :Person?")]),
+    (
+        "MATCH (n:Person) REMOVE n.nmae",
+        [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
+    ),
+    ("MATCH (n:Person) SET n = {nmae: 1}, n += {x: 1}", []),
+    ("SET x.nmae = 1", []),
+    # MERGE actions are checked as SET items.
+    (
+        "MERGE (n:Person {name: 'a'}) ON CREATE SET n.nmae = 1 ON MATCH SET n:Persn",
+        [
+            ("E202", "Unknown node label in SET: :Persn, did you mean :Person?"),
+            ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+        ],
+    ),
+]
+
+
+@pytest.mark.parametrize("query, expected", PATTERN_CASES)
+def test_pattern_and_property_checks(query, expected):
+    assert found(query) == expected
+
+
+# ---------------------------------------------------------------- did-you-mean search
+
+SEARCH_CASES = [
+    ("MATCH (n:Persn) RETURN n", "Unknown node label: :Persn, did you mean :Person?"),
+    ("MATCH (n:PERSON) RETURN n", "Unknown node label: :PERSON, did you mean :Person?"),
+    # Pet is at distance 1, Person at 3.
+    ("MATCH (n:Pert) RETURN n", "Unknown node label: :Pert, did you mean :Pet?"),
+    # KNOW and KNOWN are both at distance 1; the smaller name wins.
+    ("MATCH (a)-[:KNOWS]->(b) RETURN a", "Unknown relationship type: :KNOWS, did you mean :KNOW?"),
+    # Movi: Movie at 1, Movies at 2.
+    ("MATCH (n:Movi) RETURN n", "Unknown node label: :Movi, did you mean :Movie?"),
+    # Mo is 3 bytes from Movie but 4 from Movies (skipped on length alone).
+    ("MATCH (n:Mo) RETURN n", "Unknown node label: :Mo, did you mean :Movie?"),
+    ("MATCH (n:M) RETURN n", "Unknown node label: :M, did you mean :Pet?"),
+    ("MATCH (n:Compnyxx) RETURN n", "Unknown node label: :Compnyxx, did you mean :Company?"),
+    ("MATCH (n:Compnyxxx) RETURN n", "Unknown node label: :Compnyxxx"),
+    ("MATCH (n:Cmpnyx) RETURN n", "Unknown node label: :Cmpnyx, did you mean :Company?"),
+    # Backticks count as written. Lower-casing is full Unicode and the distance counts bytes:
+    # ß is two bytes, so `STRASSE` is 4 away from Straße, `STRAßE` only 2.
+    ("MATCH (n:`STRASSE`) RETURN n", "Unknown node label: :`STRASSE`"),
+    ("MATCH (n:`STRAßE`) RETURN n", "Unknown node label: :`STRAßE`, did you mean :Straße?"),
+    ("MATCH (n:`Movie`) RETURN n", "Unknown node label: :`Movie`, did you mean :Movie?"),
+    ("MATCH (n:`ΟΔΟΣX`) RETURN n", "Unknown node label: :`ΟΔΟΣX`"),
+    ("MATCH (n:`οδοσ`) RETURN n", "Unknown node label: :`οδοσ`, did you mean :ΟΔΟΣ?"),
+]
+
+
+@pytest.mark.parametrize("query, message", SEARCH_CASES)
+def test_name_search(query, message):
+    assert [m for _, m in found(query, NEAR) if m.startswith("Unknown")] == [message]
+
+
+def test_suggestion_fields():
+    result = validator(MOVIES).validate("MATCH (n:Persn {nmae: 1}) RETURN n")
+    d = result.diagnostics[0]
+    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == (
+        ":Persn",
+        ":Person",
+        "Replace :Persn with :Person",
+    )
+    result = validator(MOVIES).validate("MATCH (n:Person {nmae: 1}) RETURN n")
+    d = result.diagnostics[0]
+    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == (
+        "nmae",
+        "name",
+        "Replace property 'nmae' with 'name'",
+    )
+    d = validator(MOVIES).validate("MATCH (n:Xyz) RETURN n").diagnostics[0]
+    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == (None,) * 3
+
+
+# ---------------------------------------------------------------- performance warnings
+
+WARNING_CASES = [
+    ("MATCH (a:Person), (b:Movie) RETURN a, b", [W101]),
+    ("MATCH (a), (b) RETURN a, b", [W101, W201]),
+    ("MATCH (a:Person)-[:KNOWS]->(b:Person), (b:Person)-[:ACTED_IN]->(c:Movie) RETURN c", []),
+    ("MATCH (a:Person), (b:Person), (a:Person)-[:KNOWS]->(b:Person) RETURN a", [W101]),
+    ("MATCH ()-[:KNOWS]->(), (x:Person) RETURN x", [W101, W201]),
+    ("MATCH p = (a:Person), (b:Person)-[:KNOWS]->(c:Person) RETURN p", [W101]),
+    ("MATCH (a:Person)-[r:KNOWS]->(b:Person), ()-[r]->() RETURN a", [W201]),
+    ("MATCH (a:Person), (b:Movie), (c:Company) RETURN a", [W101]),
+    ("MATCH (n) RETURN n", [W201]),
+    ("MATCH (n) WHERE n.x = 1 RETURN n", []),
+    ("OPTIONAL MATCH (n) RETURN n", [W201]),
+    ("MATCH (n:Person)-[:KNOWS]->(m) RETURN m", [W201]),
+    ("MATCH (n:Person)-[:KNOWS*]->(m:Person) WHERE n.name = 'a' RETURN m", [W202]),
+    ("MATCH (n)-[:KNOWS*]->(m) RETURN m", [W201, W202]),
+    ("MATCH (n:Person)-[:KNOWS*2..]->(m:Person) RETURN m", [W202]),
+    ("MATCH (n:Person)-[:KNOWS*..]->(m:Person) RETURN m", [W202]),
+    ("MATCH (n:Person)-[:KNOWS*..5]->(m:Person) RETURN m", []),
+    ("MATCH (n:Person)-[:KNOWS*3]->(m:Person) RETURN m", []),
+    ("MATCH (n:Person)-[:KNOWS*1..3]->(m:Person) RETURN m", []),
+    ("MATCH (n:Person)-[:KNOWS*]->(m:Person)-[:KNOWS*]->(o:Person) RETURN o", [W202, W202]),
+    ("CREATE (n)", []),
+    ("CREATE (a), (b)", []),
+    ("MERGE (a)-[:KNOWS*]->(b)", []),
+    ("MATCH (n:Person) WHERE EXISTS { (a), (b) } RETURN n", []),
+    ("MATCH (n:Person) RETURN COUNT { MATCH (a), (b) RETURN a } AS c", [W101, W201]),
+    ("MATCH (n:Person) RETURN [(n)-[:KNOWS*]->(m) | m]", []),
+    # Order within one MATCH: pattern checks, WHERE, then W101, W201, W202.
+    (
+        "MATCH (a:Persn)-[:KNOWS*]->(b), (c) RETURN a",
+        [("E201", "Unknown node label: :Persn, did you mean :Person?"), W101, W201, W202],
+    ),
+    (
+        "MATCH (a)-[:KNOWS*]->(b), (c) WHERE count(a) > x RETURN a",
+        [
+            (
+                "E602",
+                "Aggregate function not allowed in MATCH WHERE context; aggregates are only valid "
+                "in RETURN, WITH, or ORDER BY",
+            ),
+            unbound("x"),
+            W101,
+            W202,
+        ],
+    ),
+]
+
+
+@pytest.mark.parametrize("query, expected", WARNING_CASES)
+def test_performance_warnings(query, expected):
+    assert found(query) == expected
+
+
+# ---------------------------------------------------------------- scopes
+
+SCOPE_CASES = [
+    ("RETURN x", [unbound("x")]),
+    ("MATCH (a:Person) WHERE b.name = 'x' MATCH (b:Person) RETURN a, b", []),
+    ("MATCH (n:Person) WITH n.name AS name RETURN n", [unbound("n")]),
+    ("MATCH (n:Person) WITH n.name AS name RETURN name", []),
+    (
+        "MATCH (n:Person) WITH n AS m RETURN m.nmae",
+        [("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?")],
+    ),
+    ("MATCH (n:Person) WITH * RETURN n.name", []),
+    (
+        "MATCH (n:Person) WITH * RETURN n.nmae",
+        [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
+    ),
+    ("MATCH (n:Person) RETURN n.name AS x ORDER BY x", [unbound("x")]),
+    ("MATCH (n:Person) WITH n.name AS x ORDER BY x RETURN x", []),
+    ("MATCH (n:Person) WITH n.name AS x ORDER BY n.age RETURN x", [unbound("n")]),
+    ("MATCH (n:Person) WITH n.name AS x WHERE n.age > 1 RETURN x", [unbound("n")]),
+    ("MATCH (n:Person) WITH n.name AS x SKIP n LIMIT x RETURN x", [unbound("n")]),
+    # The WITH items are checked in the scope before the projection.
+    ("MATCH (n:Person) WITH n, x AS y RETURN y", [unbound("x")]),
+    # A later item with the same name replaces the earlier one in the projection.
+    (
+        "MATCH (n:Person), (m:Movie) WITH n AS k, m AS k RETURN k.title",
+        [
+            W101,
+            ("E502", "Duplicate projection name 'k' in RETURN/WITH"),
+        ],
+    ),
+    (
+        "MATCH (n:Person), (m:Movie) WITH m AS k, n AS k RETURN k.title",
+        [
+            W101,
+            ("E502", "Duplicate projection name 'k' in RETURN/WITH"),
+            ("E303", "Unknown property 'title' on variable 'k' with label :Person"),
+        ],
+    ),
+    ("MATCH (n:Person) WITH n.name AS n RETURN n.nmae", []),
+    ("MATCH (n:Person) WITH n MATCH (n)-[:KNOWS]->(m:Person) RETURN m", [W201]),
+    ("MATCH (n:Person) WITH n MATCH (m:Person) WITH m RETURN n", [unbound("n")]),
+    ("MATCH (a) RETURN a UNION MATCH (b) RETURN a", [W201, W201, unbound("a")]),
+    ("MATCH (a:Person) RETURN a UNION ALL MATCH (b:Person) RETURN b", []),
+    # A UNION branch leaves nothing behind for the next one.
+    ("MATCH (a:Person) RETURN a UNION MATCH (b:Person) RETURN b UNION RETURN b", [unbound("b")]),
+    ("MATCH (a:Person) CALL { MATCH (b:Person) RETURN b } RETURN a, b", []),
+    ("CALL { RETURN 1 AS x } RETURN x", [unbound("x")]),
+    ("MATCH (a:Person) CALL { RETURN a.nmae AS x } RETURN a", [
+        ("E303", "Unknown property 'nmae' on variable 'a' with label :Person, did you mean .name?")
+    ]),
+    ("CALL util.labels() YIELD label RETURN label", []),
+    ("CALL db.x() YIELD node AS n RETURN n", []),
+    ("CALL db.x() YIELD node AS n RETURN node", [unbound("node")]),
+    ("CALL db.x(y)", []),
+    ("UNWIND [1, 2] AS x RETURN x", []),
+    ("UNWIND xs AS x RETURN x", [unbound("xs")]),
+    # UNWIND rebinds with an empty list: property reads are no longer checked.
+    ("MATCH (n:Person) UNWIND [1] AS n RETURN n.nmae", []),
+    ("MATCH p = (a:Person)-[:KNOWS]->(b:Person) RETURN p.nmae, nodes(p)", []),
+    ("CREATE (n:Person {name: 'a'}) RETURN n.nmae", [
+        ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")
+    ]),
+    ("MATCH (n:Person) DELETE m", [unbound("m")]),
+    ("MATCH (n:Person) DETACH DELETE n", []),
+    # FOREACH binds its variable for the body only; the body's patterns bind nothing.
+    ("MATCH (n:Person) FOREACH (x IN [1, 2] | SET n.age = x)", []),
+    ("MATCH (n:Person) FOREACH (x IN [1, 2] | SET n.age = x) RETURN x", [unbound("x")]),
+    ("MATCH (n:Person) FOREACH (x IN xs | CREATE (m:Person)) RETURN n", [unbound("xs")]),
+    ("MATCH (n:Person) FOREACH (n IN [1] | SET n.nmae = 1) RETURN n.nmae", [
+        ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+        ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+    ]),
+    ("FOREACH (x IN [1] | FOREACH (y IN [x] | SET y.p = x))", []),
+    # Comprehensions, quantifiers and REDUCE.
+    ("RETURN [x IN [1, 2] WHERE x > 1 | x * 2]", []),
+    ("RETURN [x IN [1, 2] | x], x", [unbound("x")]),
+    ("RETURN [x IN x | x]", [unbound("x")]),
+    ("RETURN all(x IN [1] WHERE x > 0), any(y IN [1] WHERE y > z)", [unbound("z")]),
+    ("RETURN none(x IN [1] WHERE x > 0), single(x IN [1] WHERE x > 0), x", [unbound("x")]),
+    ("RETURN reduce(acc = 0, y IN [1, 2] | acc + y)", []),
+    ("RETURN reduce(acc = acc, y IN [y] | acc + y)", [unbound("acc"), unbound("y")]),
+    ("RETURN reduce(acc = 0, y IN [1] | acc + y), acc, y", [unbound("acc"), unbound("y")]),
+    (
+        "MATCH (n:Person) RETURN [n IN [1] | n.nmae], n.name",
+        [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
+    ),
+    # Pattern comprehensions and EXISTS bind their variables inside only.
+    ("MATCH (n:Person) RETURN [(n)-[:KNOWS]->(m:Person) WHERE m.age > 1 | m.name]", []),
+    ("MATCH (n:Person) RETURN [(n)-[:KNOWS]->(m:Person) | m.name], m", [unbound("m")]),
+    (
+        "MATCH (n:Person) RETURN [(n)-[:KNOWS]->(m:Movie) | m.nmae]",
+        [
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Movie"),
+            ("E303", "Unknown property 'nmae' on variable 'm' with label :Movie"),
+        ],
+    ),
+    ("MATCH (n:Person) WHERE EXISTS { (n)-[:KNOWS]->(m) } RETURN n", []),
+    ("MATCH (n:Person) WHERE EXISTS { (n)-[:KNOWS]->(m) } RETURN m", [unbound("m")]),
+    ("MATCH (n:Person) WHERE EXISTS { (n)-[:KNOWZ]->(m:Persn) } RETURN n", [
+        ("E211", "Unknown relationship type: :KNOWZ, did you mean :KNOWS?"),
+        ("E201", "Unknown node label: :Persn, did you mean :Person?"),
+    ]),
+    ("MATCH (n:Person) RETURN COUNT { MATCH (n:Person)-[:KNOWS]->(m:Person) RETURN m } AS c", []),
+    ("MATCH (n:Person) RETURN COUNT { MATCH (n:Person)-[:KNOWS]->(m:Person) } AS c, m", [unbound("m")]),
+    # The subquery sees the enclosing scope.
+    (
+        "MATCH (n:Person) RETURN COUNT { MATCH (m:Person) WHERE m.age > n.agee } AS c",
+        [("E303", "Unknown property 'agee' on variable 'n' with label :Person, did you mean .age?")],
+    ),
+    ("MATCH (n:Person) RETURN COLLECT { MATCH (m:Person) RETURN m.nmae } AS c, m", [
+        ("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?"),
+        unbound("m"),
+    ]),
+    (
+        "MATCH (a:Person), (b:Person) RETURN shortestPath((a)-[:KNOWS*]->(b:Movie))",
+        [
+            W101,
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Movie"),
+        ],
+    ),
+    ("RETURN shortestPath((a)-[:KNOWS]->(b))", []),
+    # Aliases and duplicate names.
+    ("MATCH (a:Person), (b:Person), (c:Person) RETURN a AS x, b AS x, c AS x", [
+        W101,
+        ("E502", "Duplicate projection name 'x' in RETURN/WITH"),
+        ("E502", "Duplicate projection name 'x' in RETURN/WITH"),
+    ]),
+    ("MATCH (a:Person) RETURN a, a", [("E502", "Duplicate projection name 'a' in RETURN/WITH")]),
+    ("MATCH (a:Person) RETURN a.name, a.name", []),
+    ("MATCH (a:Person) RETURN a.name AS a, a", [("E502", "Duplicate projection name 'a' in RETURN/WITH")]),
+    ("MATCH (a:Person) WITH a, a RETURN a", [("E502", "Duplicate projection name 'a' in RETURN/WITH")]),
+    ("MATCH (a:Person) RETURN *", []),
+]
+
+
+@pytest.mark.parametrize("query, expected", SCOPE_CASES)
+def test_scopes(query, expected):
+    assert found(query) == expected
+
+
+# ---------------------------------------------------------------- expressions
+
+E602 = "Aggregate function not allowed in {} context; aggregates are only valid in RETURN, WITH, or ORDER BY"
+
+
+def aggregate_in(context):
+    return ("E602", E602.format(context))
+
+
+EXPRESSION_CASES = [
+    # Function names and arity.
+    ("RETURN toUpper('a', 'b')", [("E603", "Function toUpper() expects 1 argument(s), got 2")]),
+    ("RETURN substring('a')", [("E603", "Function substring() expects 2-3 argument(s), got 1")]),
+    ("RETURN coalesce()", [("E603", "Function coalesce() expects at least 1 argument(s), got 0")]),
+    ("RETURN rand(1)", [("E603", "Function rand() expects 0 argument(s), got 1")]),
+    ("RETURN date(), round(1.5, 1), coalesce(1, 2, 3, 4)", []),
+    ("RETURN COUNT(1), count(1), Count(1)", []),
+    ("RETURN util.sum(x)", [
+        ("W103", "Unknown function util.sum(); if this is a user-defined function, ignore this warning"),
+        unbound("x"),
+    ]),
+    ("RETURN frobnicate(DISTINCT 1, 2, 3)", [
+        ("W103", "Unknown function frobnicate(); if this is a user-defined function, ignore this warning"),
+    ]),
+    # The arguments are checked after the call's own findings.
+    ("RETURN toUpper(x, y)", [
+        ("E603", "Function toUpper() expects 1 argument(s), got 2"),
+        unbound("x"),
+        unbound("y"),
+    ]),
+    ("RETURN toLower(DISTINCT 'A')", [
+        ("W104", "DISTINCT is used with non-aggregate function toLower(); DISTINCT only has meaning with aggregate functions"),
+    ]),
+    ("RETURN count(DISTINCT 1), collect(DISTINCT 1)", []),
+    ("RETURN toUpper(DISTINCT 'a', 'b')", [
+        ("E603", "Function toUpper() expects 1 argument(s), got 2"),
+        ("W104", "DISTINCT is used with non-aggregate function toUpper(); DISTINCT only has meaning with aggregate functions"),
+    ]),
+    ("RETURN sum('x')", [("E601", "Aggregate function sum() received a string literal; expected a numeric expression")]),
+    ("RETURN percentileCont('a', 'b')", [
+        ("E601", "Aggregate function percentileCont() received a string literal; expected a numeric expression"),
+        ("E601", "Aggregate function percentileCont() received a string literal; expected a numeric expression"),
+    ]),
+    ("RETURN AVG('x', 'y')", [
+        ("E603", "Function AVG() expects 1 argument(s), got 2"),
+        ("E601", "Aggregate function AVG() received a string literal; expected a numeric expression"),
+        ("E601", "Aggregate function AVG() received a string literal; expected a numeric expression"),
+    ]),
+    ("RETURN min('x'), max('x'), collect('x'), count('x'), sum($p), sum(1 + 'a')", []),
+    ("RETURN stdev('x'), stdevp('x'), percentileDisc(1, 'x')", [
+        ("E601", "Aggregate function stdev() received a string literal; expected a numeric expression"),
+        ("E601", "Aggregate function stdevp() received a string literal; expected a numeric expression"),
+        ("E601", "Aggregate function percentileDisc() received a string literal; expected a numeric expression"),
+    ]),
+    # Pagination.
+    ("RETURN 1 SKIP 'a'", [("E611", "SKIP expression must be an integer, got a string literal")]),
+    ("RETURN 1 LIMIT 'a'", [("E611", "LIMIT expression must be an integer, got a string literal")]),
+    ("RETURN 1 SKIP true", [("E612", "SKIP expression must be an integer, got a boolean literal")]),
+    ("RETURN 1 LIMIT NULL", [("E613", "LIMIT expression must be an integer, got NULL")]),
+    ("RETURN 1 LIMIT 1.5", [("E614", "LIMIT expression must be an integer, got a float literal")]),
+    ("RETURN 1 SKIP 1.5 LIMIT false", [
+        ("E614", "SKIP expression must be an integer, got a float literal"),
+        ("E612", "LIMIT expression must be an integer, got a boolean literal"),
+    ]),
+    ("RETURN 1 SKIP 0 LIMIT -1", []),
+    ("RETURN 1 LIMIT $n", []),
+    ("RETURN 1 LIMIT 2 + 3", []),
+    ("RETURN 1 LIMIT toInteger('1.5')", []),
+    ("RETURN 1 LIMIT x", [unbound("x")]),
+    ("MATCH (n:Person) WITH n LIMIT 'a' RETURN n", [("E611", "LIMIT expression must be an integer, got a string literal")]),
+    # Aggregates in forbidden places; the E602 comes before the expression's own findings.
+    ("MATCH (n:Person) WHERE count(n) > 1 RETURN n", [aggregate_in("MATCH WHERE")]),
+    ("MATCH (n:Person) WHERE count(*) > x RETURN n", [aggregate_in("MATCH WHERE"), unbound("x")]),
+    ("MATCH (n:Person) WITH n WHERE count(n) > 1 RETURN n", []),
+    ("MATCH (n:Person) DELETE collect(n)", [aggregate_in("DELETE")]),
+    ("MATCH (n:Person) SET n.age = sum(1)", [aggregate_in("SET")]),
+    ("MATCH (n:Person) SET n = {a: max(1)}, n += {b: min(1)}", [aggregate_in("SET"), aggregate_in("SET")]),
+    ("MATCH (n:Person) SET n.nmae = count(*)", [
+        ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+        aggregate_in("SET"),
+    ]),
+    ("MATCH (n:Person) RETURN count(n) ORDER BY count(n)", []),
+    ("UNWIND collect(1) AS x RETURN x", []),
+    # What counts as containing an aggregate.
+    ("MATCH (n:Person) WHERE count(*) + 1 > 0 RETURN n", [aggregate_in("MATCH WHERE")]),
+    ("MATCH (n:Person) WHERE CASE WHEN true THEN max(1) END RETURN n", [aggregate_in("MATCH WHERE")]),
+    ("MATCH (n:Person) WHERE toUpper(collect(1)[0]) = 'A' RETURN n", [aggregate_in("MATCH WHERE")]),
+    ("MATCH (n:Person) WHERE foo(SUM(1)) RETURN n", [
+        aggregate_in("MATCH WHERE"),
+        ("W103", "Unknown function foo(); if this is a user-defined function, ignore this warning"),
+    ]),
+    ("MATCH (n:Person) WHERE NOT ({a: [avg(1)]}.a IS NULL) RETURN n", [aggregate_in("MATCH WHERE")]),
+    ("MATCH (n:Person) WHERE size([y IN collect(1) | y]) > 0 RETURN n", []),
+    ("MATCH (n:Person) WHERE size([1, 2][..count(*)]) > 0 RETURN n", []),
+    ("MATCH (n:Person) WHERE COUNT { MATCH (m:Person) RETURN count(m) } > 0 RETURN n", []),
+    # Maps, CASE, lists, subscripts and slices are walked.
+    ("RETURN {a: x}, {b: [y]}", [unbound("x"), unbound("y")]),
+    ("RETURN CASE a WHEN b THEN c ELSE d END", [unbound("a"), unbound("b"), unbound("c"), unbound("d")]),
+    ("RETURN a[b], c[d..e], f[..g]", [unbound(v) for v in "abcdefg"]),
+    ("RETURN -a + b * c ^ d / e % f - g", [unbound(v) for v in "abcdefg"]),
+    ("RETURN a IS NULL OR b IS NOT NULL AND NOT c XOR d =~ 'x'", [unbound(v) for v in "abcd"]),
+    ("RETURN a IN b, c STARTS WITH d, e ENDS WITH f, g CONTAINS h", [unbound(v) for v in "abcdefgh"]),
+    ("RETURN a = b, a <> b, a < b, a <= b, a > b, a >= b", [unbound(v) for v in "ab" * 6]),
+    ("RETURN $param, 1, 1.5, 'a', true, null, count(*)", []),
+]
+
+
+@pytest.mark.parametrize("query, expected", EXPRESSION_CASES)
+def test_expression_checks(query, expected):
+    assert found(query) == expected
+
+
+# ---------------------------------------------------------------- the function table
+
+FUNCTIONS = [
+    # name, minimum, maximum (None: no upper bound), aggregate
+    ("count", 1, 1, True), ("collect", 1, 1, True), ("sum", 1, 1, True), ("avg", 1, 1, True),
+    ("min", 1, 1, True), ("max", 1, 1, True), ("stdev", 1, 1, True), ("stdevp", 1, 1, True),
+    ("percentileCont", 2, 2, True), ("percentileDisc", 2, 2, True),
+    ("toLower", 1, 1, False), ("toUpper", 1, 1, False), ("trim", 1, 1, False),
+    ("ltrim", 1, 1, False), ("rtrim", 1, 1, False), ("replace", 3, 3, False),
+    ("substring", 2, 3, False), ("left", 2, 2, False), ("right", 2, 2, False),
+    ("split", 2, 2, False), ("reverse", 1, 1, False), ("toString", 1, 1, False),
+    ("abs", 1, 1, False), ("ceil", 1, 1, False), ("floor", 1, 1, False), ("round", 1, 2, False),
+    ("sign", 1, 1, False), ("rand", 0, 0, False), ("toInteger", 1, 1, False),
+    ("toFloat", 1, 1, False), ("sqrt", 1, 1, False), ("log", 1, 1, False), ("log10", 1, 1, False),
+    ("exp", 1, 1, False), ("e", 0, 0, False), ("pi", 0, 0, False), ("sin", 1, 1, False),
+    ("cos", 1, 1, False), ("tan", 1, 1, False), ("asin", 1, 1, False), ("acos", 1, 1, False),
+    ("atan", 1, 1, False), ("atan2", 2, 2, False), ("radians", 1, 1, False),
+    ("degrees", 1, 1, False), ("size", 1, 1, False), ("head", 1, 1, False), ("tail", 1, 1, False),
+    ("last", 1, 1, False), ("range", 2, 3, False), ("keys", 1, 1, False), ("labels", 1, 1, False),
+    ("nodes", 1, 1, False), ("relationships", 1, 1, False), ("properties", 1, 1, False),
+    ("type", 1, 1, False), ("id", 1, 1, False), ("elementId", 1, 1, False),
+    ("startNode", 1, 1, False), ("endNode", 1, 1, False), ("date", 0, 1, False),
+    ("datetime", 0, 1, False), ("time", 0, 1, False), ("localtime", 0, 1, False),
+    ("localdatetime", 0, 1, False), ("duration", 1, 1, False), ("point", 1, 1, False),
+    ("distance", 2, 2, False), ("coalesce", 1, None, False), ("randomUUID", 0, 0, False),
+    ("timestamp", 0, 0, False), ("toBoolean", 1, 1, False), ("exists", 1, 1, False),
+]
+
+
+def call(name, n, distinct=False):
+    args = ", ".join(["1"] * n)
+    return f"RETURN {name}({'DISTINCT ' if distinct else ''}{args})"
+
+
+def expected_count(low, high):
+    if high is None:
+        return f"at least {low}"
+    return str(low) if low == high else f"{low}-{high}"
+
+
+@pytest.mark.parametrize("name, low, high, aggregate", FUNCTIONS)
+def test_function_table(name, low, high, aggregate):
+    allowed = range(low, (high if high is not None else low + 3) + 1)
+    for n in allowed:
+        assert found(call(name, n)) == [], n
+    refused = [n for n in (low - 1, (high or 0) + 1) if n >= 0 and n not in allowed]
+    for n in refused:
+        expected = f"Function {name}() expects {expected_count(low, high)} argument(s), got {n}"
+        assert found(call(name, n)) == [("E603", expected)], n
+    # Upper case finds the same row.
+    assert found(call(name.upper(), low)) == []
+    n = max(low, 1)
+    if high is None or n <= high:
+        w104 = (
+            "W104",
+            f"DISTINCT is used with non-aggregate function {name}(); "
+            "DISTINCT only has meaning with aggregate functions",
+        )
+        assert found(call(name, n, distinct=True)) == ([] if aggregate else [w104])
+    where = f"MATCH (n:Person) WHERE {name}({', '.join(['1'] * low)}) RETURN n"
+    assert (aggregate_in("MATCH WHERE") in found(where)) == aggregate
+
+
+def test_every_code_is_covered():
+    tables = PATTERN_CASES + WARNING_CASES + SCOPE_CASES + EXPRESSION_CASES
+    codes = {code for _, expected in tables for code, _ in expected} | {"E101"}
+    all_codes = {
+        "E101", "E201", "E202", "E203", "E211", "E301", "E302", "E303", "E304", "E401",
+        "E501", "E502", "E601", "E602", "E611", "E612", "E613", "E614", "E603",
+        "W101", "W103", "W104", "W201", "W202",
+    }
+    assert all_codes <= codes
