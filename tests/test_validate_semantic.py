@@ -702,3 +702,43 @@ def test_every_code_is_covered():
         "W101", "W103", "W104", "W201", "W202",
     }
     assert all_codes <= codes
+
+
+# ---------------------------------------------------------------- corrected queries
+
+FIXED_CASES = [
+    ("MATCH (n:Persn) RETURN n", "MATCH (n:Person) RETURN n"),
+    # Every occurrence changes, the pair is applied once.
+    ("MATCH (a:Persn), (b:Persn) RETURN a, b", "MATCH (a:Person), (b:Person) RETURN a, b"),
+    # The bare property name is replaced wherever its bytes occur, once per distinct pair:
+    # applying nam -> name twice would have written namee.
+    (
+        "MATCH (n:Person {nam: 'nam'}) RETURN n.nam",
+        "MATCH (n:Person {name: 'name'}) RETURN n.name",
+    ),
+    # Label, type and property fixes together, longest original first.
+    (
+        "MATCH (a:Persn)-[r:KNOWS {sinse: 1}]->(b:Person)-[:ACTED_IM]->(:Movie) RETURN b.nmae",
+        "MATCH (a:Person)-[r:KNOWS {since: 1}]->(b:Person)-[:ACTED_IN]->(:Movie) RETURN b.name",
+    ),
+    ("MATCH (n:Person) SET n:Persn REMOVE n:Compny", "MATCH (n:Person) SET n:Person REMOVE n:Company"),
+    # A label written after a blank: its original text (":Persn") does not occur.
+    ("MATCH (n: Persn) RETURN n", "MATCH (n: Persn) RETURN n"),
+    # One error without a suggestion spoils the correction.
+    ("MATCH (n:Persn) RETURN x", None),
+    ("MATCH (n:Xyz) RETURN n", None),
+    ("MATCH (n:Persn) RETURN n LIMIT 'a'", None),
+    # Warnings neither need nor block a correction.
+    ("MATCH (n) RETURN n", None),
+    ("MATCH (n), (m:Persn) RETURN n, m", "MATCH (n), (m:Person) RETURN n, m"),
+    ("MATCH (n RETURN n", None),
+]
+
+
+@pytest.mark.parametrize("query, fixed", FIXED_CASES)
+def test_corrected_query(query, fixed):
+    result = validator(MOVIES).validate(query)
+    assert result.fixed_query == fixed
+    if fixed is not None:
+        # The correction names only declared things.
+        assert validator(MOVIES).validate(fixed).errors == [] or fixed == query
