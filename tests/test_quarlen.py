@@ -282,3 +282,18 @@ def test_pool_size_from_environment(num_threads, max_threads, expected):
                          text=True, timeout=60, check=True)
     # An empty first batch still starts the pool.
     assert int(out.stdout) == (expected or len(os.sched_getaffinity(0)))
+
+
+def test_calls_leave_reference_counts_unchanged(schema):
+    validator = Quarlen(schema)
+    query = "MATCH (p:Persn) RETURN p.nmae"
+    batch = [query, "RETURN 1"]
+    before = [sys.getrefcount(x) for x in (schema, validator, query, batch)]
+    for _ in range(200):
+        Quarlen(schema)
+        r = validator.validate(query)
+        r.to_dict(), r.to_json(), r.diagnostics, repr(r)
+        validator.validate_batch(batch)
+        validator.schema
+    del r
+    assert [sys.getrefcount(x) for x in (schema, validator, query, batch)] == before
