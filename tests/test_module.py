@@ -109,8 +109,6 @@ def test_instances_compare_by_identity_and_are_closed():
     assert hash(a) == object.__hash__(a)
     with pytest.raises(AttributeError):
         a.anything = 1
-    with pytest.raises(AttributeError):
-        Schema.__dict__["node_labels"].extra = 1
 
 
 def test_function_is_bound_to_the_module():

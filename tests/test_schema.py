@@ -1,5 +1,7 @@
 """The class Schema: construction from dicts, sorted look-ups, probes, merge, dict form and repr."""
 
+import sys
+
 import pytest
 
 from quarlen import Schema
@@ -371,3 +373,27 @@ def test_keyword_arguments_are_accepted(movies):
     assert movies.rel_endpoints(rel_type="LIKES") == ("Fan", "Film")
     assert Schema.from_dict(d={"nodes": {}, "relationships": {}}).node_labels() == []
     assert s.merge(other=movies).node_labels() == ["A", "Genre", "Movie", "Person"]
+
+
+def test_calls_leave_reference_counts_unchanged(movies):
+    label, nodes, rels = "Person", {"Person": ["name"]}, {"KNOWS": ("Person", "Person", [])}
+    bad_nodes = {"Person": 1}
+    watched = [label, nodes, rels, bad_nodes, movies, nodes["Person"], rels["KNOWS"]]
+
+    def exercise():
+        s = Schema(nodes, rels)
+        s.merge(movies).to_dict()
+        movies.node_properties(label)
+        movies.rel_endpoints("ACTED_IN")
+        repr(s)
+        Schema.from_dict({"nodes": nodes, "relationships": rels})
+        for call in (lambda: Schema(bad_nodes, rels), lambda: s.merge(label),
+                     lambda: Schema.from_dict({"nodes": nodes})):
+            with pytest.raises((TypeError, KeyError)):
+                call()
+
+    exercise()
+    before = [sys.getrefcount(o) for o in watched]
+    for _ in range(50):
+        exercise()
+    assert [sys.getrefcount(o) for o in watched] == before
