@@ -25,6 +25,7 @@ const ClassEntry kClasses[] = {
     {"Quarlen", quarlen_type},
     {"ValidationResult", validation_result_type},
     {"ValidationDiagnostic", validation_diagnostic_type},
+    {"CypherGenerator", cypher_generator_type},
     {"QueryInfo", query_info_type},
 };
 

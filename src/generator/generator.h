@@ -1,0 +1,78 @@
+#pragma once
+
+// The query generator: random Cypher texts of thirteen fixed kinds, built from fixed templates
+// and a schema's names. With a seed, the sequence of outputs is reproducible bit for bit.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "error.h"
+#include "generator/random_source.h"
+#include "schema.h"
+
+namespace quarlen {
+
+class CypherGenerator {
+ public:
+  // The kind names in their fixed order.
+  static constexpr std::array<std::string_view, 13> kKinds = {
+      "match_return",        "match_where_return", "create",        "merge",
+      "aggregation",         "match_relationship", "create_relationship",
+      "match_set",           "match_delete",       "with_chain",    "distinct_return",
+      "order_by",            "unwind",
+  };
+
+  // Takes its own copy of the schema. Without a seed the random source is seeded from the
+  // operating system; that is the only failure (std::runtime_error).
+  CypherGenerator(Schema schema, std::optional<std::uint64_t> seed);
+
+  // One query of the named kind (exact, case-sensitive), or a Generator error for an unknown
+  // kind, in which case no draw is made.
+  std::variant<std::string, CypherError> generate(std::string_view query_type);
+
+  // The random state, so a caller can undo the draws of a call that fails after generating.
+  const generator::RandomSource& rng() const { return rng_; }
+  void set_rng(const generator::RandomSource& rng) { rng_ = rng; }
+
+ private:
+  enum class Kind {
+    MatchReturn,
+    MatchWhereReturn,
+    Create,
+    Merge,
+    Aggregation,
+    MatchRelationship,
+    CreateRelationship,
+    MatchSet,
+    MatchDelete,
+    WithChain,
+    DistinctReturn,
+    OrderBy,
+    Unwind,
+  };
+
+  std::string render(Kind kind);
+  std::string pick_label();
+  std::optional<std::string> choose(const std::vector<std::string>& list);
+  std::string maybe_limit();
+  std::optional<std::string> pick_node_prop(const std::string& label);
+  std::string gen_property_map(const std::string& label);
+  std::string gen_scalar_value();
+  std::string gen_string_value();
+  const std::vector<std::string>* props_of(const std::string& label) const;
+
+  std::vector<std::string> known_labels_;
+  std::vector<std::string> known_rel_types_;
+  Schema schema_;
+  // Ordered by label; only key look-ups and the sorted lists reach the output.
+  std::map<std::string, std::vector<std::string>, std::less<>> node_props_;
+  generator::RandomSource rng_;
+};
+
+}  // namespace quarlen
