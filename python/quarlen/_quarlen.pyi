@@ -137,6 +137,41 @@ class ValidationDiagnostic:
     def to_dict(self) -> dict[str, Any]: ...
 
 @final
+class CypherGenerator:
+    """Generates random Cypher queries of fixed kinds from a schema's labels, relationship types
+    and property keys (the label ``Node`` stands in when the schema declares none). A seed makes
+    the whole sequence of queries reproducible; without one the generator is seeded from the
+    operating system."""
+
+    def __new__(cls, schema: Schema, seed: int | None = None) -> CypherGenerator: ...
+    def generate(self, query_type: str) -> str: ...
+    def generate_batch(self, query_type: str, n: int) -> list[str]:
+        """Generate *n* queries of the given type in a single call.
+
+        This is equivalent to calling :meth:`generate` *n* times but avoids the
+        per-call Python overhead.
+
+        Parameters
+        ----------
+        query_type:
+            One of the types returned by :meth:`supported_types`.
+        n:
+            Number of queries to generate.
+
+        Returns
+        -------
+        list[str]
+            The generated Cypher query strings.
+
+        Raises
+        ------
+        ValueError
+            If *query_type* is not supported.
+        """
+    @staticmethod
+    def supported_types() -> list[str]: ...
+
+@final
 class QueryInfo:
     """Information extracted from a parsed query without a schema."""
 
