@@ -18,7 +18,7 @@ namespace quarlen::parser {
 // further link of an operator chain, a run of NOTs or a postfix chain as one more level, since the
 // tree builder folds those into nested nodes. A text deeper than this is refused as a syntax
 // failure; the builder, the validator and the name walk rely on it to stay within a 2 MiB stack.
-inline constexpr std::uint32_t kMaxNestingDepth = 1000;
+inline constexpr std::uint32_t kMaxNestingDepth = 500;
 
 // One successful match of a rule. Pairs of one parse are stored flat, in pre-order: the inner
 // pairs of the pair at index i are the pairs i+1 .. subtree_end-1 taken one subtree at a time.
