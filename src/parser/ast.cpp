@@ -24,6 +24,68 @@ std::uint64_t next_key() {
 
 }  // namespace
 
+namespace {
+
+// Moves out one boxed child expression of `e`, if it has any; null otherwise.
+Box<Expr> detach_child(Expr& e) {
+  Box<Expr> out;
+  auto take = [&out](Box<Expr>& child) {
+    if (!out && child) out = std::move(child);
+  };
+  std::visit(
+      [&take](auto& n) {
+        using T = std::remove_cvref_t<decltype(n)>;
+        if constexpr (requires { n.left; n.right; }) {
+          take(n.left);
+          take(n.right);
+        } else if constexpr (requires { n.operand; }) {
+          take(n.operand);
+        } else if constexpr (std::is_same_v<T, Expr::Property>) {
+          take(n.expr);
+        } else if constexpr (std::is_same_v<T, Expr::Subscript>) {
+          take(n.expr);
+          take(n.index);
+        } else if constexpr (std::is_same_v<T, Expr::Slice>) {
+          take(n.expr);
+          take(n.from);
+          take(n.to);
+        } else if constexpr (std::is_same_v<T, Expr::Case>) {
+          take(n.subject);
+          take(n.else_expr);
+        } else if constexpr (std::is_same_v<T, Expr::ListComprehension>) {
+          take(n.list);
+          take(n.where);
+          take(n.projection);
+        } else if constexpr (std::is_same_v<T, Expr::Reduce>) {
+          take(n.init);
+          take(n.list);
+          take(n.expr);
+        } else if constexpr (std::is_same_v<T, Expr::PatternComprehension>) {
+          take(n.where);
+          take(n.projection);
+        } else if constexpr (requires { n.variable; n.list; n.where; }) {
+          take(n.list);
+          take(n.where);
+        }
+      },
+      e.node);
+  return out;
+}
+
+}  // namespace
+
+// A chain such as ((a + b) + c) + d is built in a loop, so it is released in one too: each step
+// detaches one child, frees its parent (whose other children are released by their own
+// destructors), and goes on with the detached child. No heap memory is needed.
+Expr::~Expr() {
+  Box<Expr> next = detach_child(*this);
+  while (next) {
+    Box<Expr> after = detach_child(*next);
+    next.reset();
+    next = std::move(after);
+  }
+}
+
 SeededStringHash::SeededStringHash() : key(next_key()) {}
 
 std::size_t SeededStringHash::operator()(std::string_view s) const noexcept {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -263,6 +264,19 @@ struct Expr {
                             PatternComprehension, Exists, CountSubquery, CollectSubquery>;
 
   Node node;
+
+  Expr() = default;
+  // From any one of the variants, e.g. Expr{Expr::Integer{1}}.
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Expr> &&
+             std::is_constructible_v<Node, T &&>)
+  Expr(T&& variant) : node(std::forward<T>(variant)) {}
+  Expr(const Expr&) = default;
+  Expr(Expr&&) = default;
+  Expr& operator=(const Expr&) = default;
+  Expr& operator=(Expr&&) = default;
+  // Releases operator chains in a loop rather than one stack frame per level (ast.cpp).
+  ~Expr();
 
   ExprKind kind() const { return static_cast<ExprKind>(node.index()); }
   template <class T>
