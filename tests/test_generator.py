@@ -1,6 +1,7 @@
 """The query generator: templates, reproducible draws, the Python class and its errors."""
 
 import re
+import sys
 
 import pytest
 from hypothesis import given, settings
@@ -137,7 +138,8 @@ class ModelGenerator:
         if not props:
             return ""
         k = self.rng.index(min(len(props), 3)) + 1
-        return " {" + ", ".join(f"{props[i]}: {self.scalar()}" for i in self.rng.sample(len(props), k)) + "}"
+        entries = [f"{props[i]}: {self.scalar()}" for i in self.rng.sample(len(props), k)]
+        return " {" + ", ".join(entries) + "}"
 
     def generate(self, kind):
         if kind in ("match_relationship", "create_relationship") and self.types:
@@ -182,7 +184,9 @@ class ModelGenerator:
             p = self.prop(label)
             d = " DESC" if self.rng.next() >= 1 << 63 else ""
             lim = self.limit()
-            return f"{m} RETURN n ORDER BY n{lim}" if p is None else f"{m} RETURN n ORDER BY n.{p}{d}{lim}"
+            if p is None:
+                return f"{m} RETURN n ORDER BY n{lim}"
+            return f"{m} RETURN n ORDER BY n.{p}{d}{lim}"
         assert kind == "unwind"
         p = self.prop(label)
         values = [self.scalar() for _ in range(self.rng.index(3) + 2)]
@@ -221,7 +225,10 @@ def test_worked_example_seed_42(movies):
 
 
 SCHEMAS = {
-    "movies": ({"Person": ["name", "age"], "Movie": ["title"]}, {"ACTED_IN": ("Person", "Movie", ["role"])}),
+    "movies": (
+        {"Person": ["name", "age"], "Movie": ["title"]},
+        {"ACTED_IN": ("Person", "Movie", ["role"])},
+    ),
     "empty": ({}, {}),
     # Labels without properties, with one, and with five; a type with undeclared endpoints.
     "mixed": (
@@ -266,9 +273,11 @@ def test_without_seed_generators_differ(movies, seed_args):
 def test_equal_schemas_built_differently_give_the_same_sequence():
     # Hash order of the schema's maps must not reach the output.
     one = Schema({"A": ["p", "q", "r"], "B": ["s"]}, {"T": ("A", "B", [])})
-    other = Schema.from_dict({"nodes": {"B": ["s"], "A": ["r", "q", "p"]}, "relationships": {"T": ("A", "B", [])}})
-    calls = KINDS * 4
-    assert [CypherGenerator(one, 3).generate(k) for k in calls] == [CypherGenerator(other, 3).generate(k) for k in calls]
+    other = Schema.from_dict(
+        {"nodes": {"B": ["s"], "A": ["r", "q", "p"]}, "relationships": {"T": ("A", "B", [])}}
+    )
+    first, second = CypherGenerator(one, 3), CypherGenerator(other, 3)
+    assert [first.generate(k) for k in KINDS * 4] == [second.generate(k) for k in KINDS * 4]
 
 
 # --- Template shapes ---
@@ -297,7 +306,10 @@ def shapes(label, prop, src, rel, tgt):
             rf"MATCH \(a:{src}\),\(b:{tgt}\) CREATE \(a\)-\[r:{rel}\]->\(b\) RETURN r",
             rf"CREATE \(n:{lp}\) RETURN n",
         ],
-        "match_set": [rf"MATCH \(n:{lp}\) SET n\.{pr} = {STRING_VALUE} RETURN n", rf"MATCH \(n:{lp}\) RETURN n"],
+        "match_set": [
+            rf"MATCH \(n:{lp}\) SET n\.{pr} = {STRING_VALUE} RETURN n",
+            rf"MATCH \(n:{lp}\) RETURN n",
+        ],
         "match_delete": [rf"MATCH \(n:{lp}\) DETACH DELETE n"],
         "with_chain": [rf"MATCH \(n:{lp}\) WITH n(\.{pr})? AS val RETURN count\(\*\)"],
         "distinct_return": [rf"MATCH \(n:{lp}\) RETURN DISTINCT n(\.{pr})?{LIMIT}"],
@@ -366,13 +378,17 @@ def test_fixed_texts_on_an_empty_schema(empty, kind, expected):
 
 def test_all_limits_and_integers_in_range(empty):
     gen = CypherGenerator(empty, seed=3)
-    limits = {int(t.rsplit(" ", 1)[1]) for t in gen.generate_batch("match_return", 3000) if "LIMIT" in t}
-    assert limits == set(range(1, 51))
-    values = [v for t in gen.generate_batch("unwind", 3000) for v in t[len("UNWIND [") : t.index("]")].split(", ")]
+    texts = gen.generate_batch("match_return", 3000)
+    assert {int(t.rsplit(" ", 1)[1]) for t in texts if "LIMIT" in t} == set(range(1, 51))
+    lists = [t[len("UNWIND [") : t.index("]")] for t in gen.generate_batch("unwind", 3000)]
+    values = [v for items in lists for v in items.split(", ")]
     integers = {int(v) for v in values if v.isdigit()}
     assert integers == set(range(1, 101))
     assert all(not v.startswith("0") for v in values)
-    assert set(values) - {str(i) for i in integers} == {'"Alice"', '"Bob"', '"Carol"', '"Orvik"', '"hello"', "true", "false", "$name", "$id", "$value", "$limit"}
+    assert set(values) - {str(i) for i in integers} == {
+        '"Alice"', '"Bob"', '"Carol"', '"Orvik"', '"hello"', "true", "false",
+        "$name", "$id", "$value", "$limit",
+    }
     assert {t.count(", ") + 1 for t in gen.generate_batch("unwind", 300)} == {2, 3, 4}
 
 
@@ -448,13 +464,16 @@ def _followups_differ(nodes, first_kind, seed):
     skipping.prop(label)
     if first_kind == "order_by":
         skipping.limit()
-    return [full.generate("match_return") for _ in range(10)] != [skipping.generate("match_return") for _ in range(10)]
+    follow = [full.generate("match_return") for _ in range(10)]
+    return follow != [skipping.generate("match_return") for _ in range(10)]
 
 
 # --- Errors ---
 
 
-@pytest.mark.parametrize("kind", ["foo", "Match_return", "MATCH_RETURN", "match_return ", " create", "", "unwind\0"])
+@pytest.mark.parametrize(
+    "kind", ["foo", "Match_return", "MATCH_RETURN", "match_return ", " create", "", "unwind\0"]
+)
 def test_unknown_kind_raises_and_draws_nothing(movies, kind):
     gen = CypherGenerator(movies, seed=9)
     reference = CypherGenerator(movies, seed=9)
@@ -485,29 +504,54 @@ def test_batch_count_that_cannot_be_held_raises(movies, n):
     assert gen.generate("unwind") == CypherGenerator(movies, seed=9).generate("unwind")
 
 
+G = CypherGenerator
+CAST = "argument '{}': '{}' object cannot be cast as '{}'"
+MISSING = "CypherGenerator.{}() missing 1 required positional argument: '{}'"
+
+
 @pytest.mark.parametrize(
     "call, exc, text",
     [
-        (lambda s: CypherGenerator({}, 1), TypeError, "argument 'schema': 'dict' object cannot be cast as 'Schema'"),
-        (lambda s: CypherGenerator(None), TypeError, "argument 'schema': 'NoneType' object cannot be cast as 'Schema'"),
-        (lambda s: CypherGenerator(), TypeError, "CypherGenerator.__new__() missing 1 required positional argument: 'schema'"),
-        (lambda s: CypherGenerator(s, 1, 2), TypeError, "CypherGenerator.__new__() takes from 1 to 2 positional arguments but 3 were given"),
-        (lambda s: CypherGenerator(s, sead=1), TypeError, "CypherGenerator.__new__() got an unexpected keyword argument 'sead'"),
-        (lambda s: CypherGenerator(s, 1, seed=1), TypeError, "CypherGenerator.__new__() got multiple values for argument 'seed'"),
-        (lambda s: CypherGenerator(s, 1.5), TypeError, None),
-        (lambda s: CypherGenerator(s, "1"), TypeError, None),
-        (lambda s: CypherGenerator(s, -1), OverflowError, None),
-        (lambda s: CypherGenerator(s, 2**64), OverflowError, None),
-        (lambda s: CypherGenerator(s, 1).generate(1), TypeError, "argument 'query_type': 'int' object cannot be cast as 'str'"),
-        (lambda s: CypherGenerator(s, 1).generate(), TypeError, "CypherGenerator.generate() missing 1 required positional argument: 'query_type'"),
-        (lambda s: CypherGenerator(s, 1).generate(b"create"), TypeError, "argument 'query_type': 'bytes' object cannot be cast as 'str'"),
-        (lambda s: CypherGenerator(s, 1).generate("\ud800"), UnicodeEncodeError, None),
-        (lambda s: CypherGenerator(s, 1).generate_batch("create"), TypeError, "CypherGenerator.generate_batch() missing 1 required positional argument: 'n'"),
-        (lambda s: CypherGenerator(s, 1).generate_batch(None, 1), TypeError, "argument 'query_type': 'NoneType' object cannot be cast as 'str'"),
-        (lambda s: CypherGenerator(s, 1).generate_batch("create", 1.0), TypeError, None),
-        (lambda s: CypherGenerator(s, 1).generate_batch("create", -1), OverflowError, None),
-        (lambda s: CypherGenerator(s, 1).generate_batch("create", 2**64), OverflowError, None),
-        (lambda s: CypherGenerator.supported_types(1), TypeError, "CypherGenerator.supported_types() takes 0 positional arguments but 1 was given"),
+        (lambda s: G({}, 1), TypeError, CAST.format("schema", "dict", "Schema")),
+        (lambda s: G(None), TypeError, CAST.format("schema", "NoneType", "Schema")),
+        (lambda s: G(), TypeError, MISSING.format("__new__", "schema")),
+        (
+            lambda s: G(s, 1, 2),
+            TypeError,
+            "CypherGenerator.__new__() takes from 1 to 2 positional arguments but 3 were given",
+        ),
+        (
+            lambda s: G(s, sead=1),
+            TypeError,
+            "CypherGenerator.__new__() got an unexpected keyword argument 'sead'",
+        ),
+        (
+            lambda s: G(s, 1, seed=1),
+            TypeError,
+            "CypherGenerator.__new__() got multiple values for argument 'seed'",
+        ),
+        (lambda s: G(s, 1.5), TypeError, None),
+        (lambda s: G(s, "1"), TypeError, None),
+        (lambda s: G(s, -1), OverflowError, None),
+        (lambda s: G(s, 2**64), OverflowError, None),
+        (lambda s: G(s, 1).generate(1), TypeError, CAST.format("query_type", "int", "str")),
+        (lambda s: G(s, 1).generate(), TypeError, MISSING.format("generate", "query_type")),
+        (lambda s: G(s, 1).generate(b"x"), TypeError, CAST.format("query_type", "bytes", "str")),
+        (lambda s: G(s, 1).generate("\ud800"), UnicodeEncodeError, None),
+        (lambda s: G(s, 1).generate_batch("create"), TypeError, MISSING.format("generate_batch", "n")),
+        (
+            lambda s: G(s, 1).generate_batch(None, 1),
+            TypeError,
+            CAST.format("query_type", "NoneType", "str"),
+        ),
+        (lambda s: G(s, 1).generate_batch("create", 1.0), TypeError, None),
+        (lambda s: G(s, 1).generate_batch("create", -1), OverflowError, None),
+        (lambda s: G(s, 1).generate_batch("create", 2**64), OverflowError, None),
+        (
+            lambda s: G.supported_types(1),
+            TypeError,
+            "CypherGenerator.supported_types() takes 0 positional arguments but 1 was given",
+        ),
     ],
 )
 def test_argument_errors(movies, call, exc, text):
@@ -548,7 +592,8 @@ def test_every_supported_type_generates(movies):
 
 
 def test_repr_shows_neither_schema_nor_seed(movies, empty):
-    assert {repr(CypherGenerator(movies, 1)), repr(CypherGenerator(empty)), str(CypherGenerator(movies))} == {"CypherGenerator()"}
+    texts = {repr(CypherGenerator(movies, 1)), repr(CypherGenerator(empty)), str(CypherGenerator(movies))}
+    assert texts == {"CypherGenerator()"}
 
 
 def test_class_properties(movies):
@@ -559,7 +604,8 @@ def test_class_properties(movies):
     assert CypherGenerator.generate.__text_signature__ == "($self, query_type)"
     assert CypherGenerator.generate.__doc__ is None
     assert CypherGenerator.generate_batch.__text_signature__ == "($self, query_type, n)"
-    assert CypherGenerator.generate_batch.__doc__.startswith("Generate *n* queries of the given type in a single call.")
+    doc = CypherGenerator.generate_batch.__doc__
+    assert doc.startswith("Generate *n* queries of the given type in a single call.\n")
     for heading in ("Parameters\n----------", "Returns\n-------", "Raises\n------"):
         assert heading in CypherGenerator.generate_batch.__doc__
     assert CypherGenerator.supported_types.__text_signature__ == "()"
@@ -572,6 +618,19 @@ def test_class_properties(movies):
 
         class Sub(CypherGenerator):
             pass
+
+
+def test_calls_keep_no_references(movies):
+    kind = "".join(["cre", "ate"])  # a str object of its own, so its count is ours alone
+    gen = CypherGenerator(movies, seed=1)
+    before = (sys.getrefcount(kind), sys.getrefcount(movies), sys.getrefcount(gen))
+    for _ in range(200):
+        gen.generate(kind)
+        gen.generate_batch(kind, 3)
+        with pytest.raises(ValueError):
+            gen.generate_batch("bad", 2)
+        CypherGenerator(movies, 2)
+    assert (sys.getrefcount(kind), sys.getrefcount(movies), sys.getrefcount(gen)) == before
 
 
 def test_generator_keeps_its_own_schema_copy(movies):
@@ -636,8 +695,7 @@ def test_generated_queries_parse_and_validate(schema, seed):
                 if diagnostic.severity != "error":
                     continue
                 assert diagnostic.code == "E201", (query, diagnostic.message)
-                label = re.fullmatch(r"Unknown node label: :(.*?)(, did you mean :.*\?)?", diagnostic.message)[1]
-                assert label not in nodes and (label == "Node" or any(label in r[:2] for r in rels.values())), (
-                    query,
-                    diagnostic.message,
-                )
+                found = re.fullmatch(r"Unknown node label: :(.*?)(, did you mean :.*\?)?", diagnostic.message)
+                label = found[1]
+                endpoints = {name for rel in rels.values() for name in rel[:2]}
+                assert label not in nodes and (label == "Node" or label in endpoints), (query, diagnostic.message)
