@@ -1,0 +1,89 @@
+// The semantic pass recurses along the tree; the deepest trees the grammar accepts must validate
+// on the smallest stack a validation runs on, a 2 MiB pool thread.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "validator/validate.h"
+
+namespace quarlen {
+namespace {
+
+constexpr std::size_t kPoolStack = 2 * 1024 * 1024;
+
+void run_on_small_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kPoolStack), 0);
+  pthread_t thread;
+  auto call = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+bool parses(const Quarlen& q, const std::string& text) {
+  ValidationResult r = q.validate(text);
+  return r.diagnostics.empty() || r.diagnostics[0].code != DiagnosticCode::ParseError;
+}
+
+// The largest n for which make(n) still parses (make(1) must parse).
+int deepest(const Quarlen& q, const std::function<std::string(int)>& make) {
+  int low = 1, high = 2;
+  while (parses(q, make(high))) {
+    low = high;
+    high *= 2;
+    if (high > (1 << 20)) return low;
+  }
+  while (high - low > 1) {
+    int mid = low + (high - low) / 2;
+    (parses(q, make(mid)) ? low : high) = mid;
+  }
+  return low;
+}
+
+TEST(ValidatorDepth, DeepestTreesValidateOnAPoolSizedStack) {
+  Schema schema;
+  schema.add_node("Person", {"name"});
+  Quarlen q(schema);
+  const std::function<std::string(int)> shapes[] = {
+      [](int n) { return "MATCH (n:Person) WHERE " + repeat("n.x + ", n) + "count(*) > 0 RETURN n"; },
+      [](int n) { return "MATCH (n:Person) WHERE " + repeat("NOT ", n) + "count(n) RETURN n"; },
+      [](int n) { return "RETURN " + repeat("(", n) + "x" + repeat(")", n); },
+      [](int n) { return "RETURN " + repeat("[", n) + "x" + repeat("]", n); },
+      [](int n) { return "RETURN " + repeat("{a: ", n) + "x" + repeat("}", n); },
+      [](int n) { return "RETURN x" + repeat(".p", n); },
+      [](int n) { return "RETURN x" + repeat("[0]", n); },
+      [](int n) { return "RETURN " + repeat("[y IN ", n) + "x" + repeat(" | y]", n); },
+      [](int n) { return "RETURN " + repeat("CASE WHEN x THEN ", n) + "1" + repeat(" END", n); },
+      [](int n) { return "RETURN " + repeat("COUNT { MATCH (m:Person) RETURN ", n) + "m" + repeat(" }", n); },
+      [](int n) { return "MATCH (m:Person) CALL " + repeat("{ CALL ", n) + "{ RETURN m.nmae AS z }" + repeat(" RETURN 1 AS k }", n) + " RETURN m"; },
+      [](int n) { return "RETURN " + repeat("reduce(a = 0, y IN ", n) + "[1]" + repeat(" | a + y)", n); },
+  };
+  for (const auto& make : shapes) {
+    ASSERT_TRUE(parses(q, make(1))) << make(1);
+    int n = deepest(q, make);
+    std::string text = make(n);
+    bool finished = false;
+    run_on_small_stack([&] {
+      ValidationResult r = q.validate(text);
+      finished = r.diagnostics.empty() || r.diagnostics[0].code != DiagnosticCode::ParseError;
+    });
+    EXPECT_TRUE(finished) << text.substr(0, 60) << " at depth " << n;
+  }
+}
+
+}  // namespace
+}  // namespace quarlen
