@@ -66,7 +66,16 @@ def validator(schema):
 
 def found(query, schema=MOVIES):
     result = validator(schema).validate(query)
-    return [(d.code, d.message) for d in result.diagnostics]
+    diagnostics = result.diagnostics
+    # The message lists follow the diagnostics, split by severity.
+    assert result.errors == [d.message for d in diagnostics if d.severity == "error"]
+    assert result.warnings == [d.message for d in diagnostics if d.severity == "warning"]
+    if result.syntax_errors:
+        assert result.semantic_errors == []
+    else:
+        assert result.semantic_errors == result.errors
+    assert result.is_valid == (result.errors == [])
+    return [(d.code, d.message) for d in diagnostics]
 
 
 # ---------------------------------------------------------------- labels, types, properties
