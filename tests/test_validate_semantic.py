@@ -242,6 +242,14 @@ PATTERN_CASES = [
         "MATCH (n:Movie) MATCH (n:Company) RETURN n.title",
         [("E303", "Unknown property 'title' on variable 'n' with label :Company")],
     ),
+    # Later patterns append only names not yet in the list: Movie, then Company.
+    (
+        "MATCH (n:Movie) MATCH (n:Company:Movie) RETURN n.zzzzzzzz",
+        [
+            ("E303", "Unknown property 'zzzzzzzz' on variable 'n' with label :Movie"),
+            ("E303", "Unknown property 'zzzzzzzz' on variable 'n' with label :Company"),
+        ],
+    ),
     # Node and relationship variables share one map.
     (
         "MATCH (r:Person)-[r:KNOWS]->(b:Person) RETURN r.since",
@@ -310,6 +318,14 @@ SEARCH_CASES = [
 @pytest.mark.parametrize("query, message", SEARCH_CASES)
 def test_name_search(query, message):
     assert [m for _, m in found(query, NEAR) if m.startswith("Unknown")] == [message]
+
+
+def test_unknown_keys_of_one_map_in_any_order():
+    # The map's iteration order is not defined; each key gets its finding.
+    assert sorted(found("MATCH (n:Person {nmae: 1, aeg: 2}) RETURN n")) == [
+        ("E301", "Unknown property 'aeg' for node label :Person, did you mean .age?"),
+        ("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"),
+    ]
 
 
 def test_suggestion_fields():
