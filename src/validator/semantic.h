@@ -39,6 +39,12 @@ class SemanticValidator {
     findings_.push_warning(code, std::move(message));
   }
 
+  // Expression checks, also usable on their own.
+  void validate_expr(const ast::Expr& expr);
+  void validate_pagination_expr(const ast::Expr& expr, std::string_view context);
+  static bool contains_aggregate(const ast::Expr& expr);
+
+  // The findings so far; the caller takes the lists over once the walk is done.
   Findings& findings() { return findings_; }
 
  private:
@@ -82,13 +88,7 @@ class SemanticValidator {
   void check_match_complexity(const ast::ReadingClause::Match& match);
   void push_aggregate_context(std::string_view context);
 
-  // Expression checks.
- public:
-  void validate_expr(const ast::Expr& expr);
-  void validate_pagination_expr(const ast::Expr& expr, std::string_view context);
-  static bool contains_aggregate(const ast::Expr& expr);
-
- private:
+  // Expression walk: one visitor over the expression kinds.
   struct ExprChecker;
   void validate_function_call(const ast::Expr::FunctionCall& call);
 
