@@ -153,8 +153,7 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                                }
                              },
                              [&](const ast::RemoveItem::Property& p) {
-                               validate_property_access(p.target.variable, p.target.keys.data(),
-                                                        p.target.keys.size());
+                               validate_property_access(p.target.variable, p.target.keys);
                              },
                          },
                          item.node);
@@ -183,8 +182,7 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
   };
   std::visit(Overloaded{
                  [&](const ast::SetItem::Property& p) {
-                   validate_property_access(p.target.variable, p.target.keys.data(),
-                                            p.target.keys.size());
+                   validate_property_access(p.target.variable, p.target.keys);
                    check_value(p.value);
                  },
                  [&](const ast::SetItem::Assign& a) { check_value(a.value); },
@@ -396,7 +394,7 @@ void SemanticValidator::check_endpoint_label(const std::vector<std::string>& lab
 }
 
 void SemanticValidator::validate_property_access(const std::string& variable,
-                                                 const std::string* keys, std::size_t key_count) {
+                                                 std::span<const std::string> keys) {
   auto it = bindings_.find(variable);
   if (it == bindings_.end()) return;
   for (const std::string& name : it->second) {
@@ -411,8 +409,7 @@ void SemanticValidator::validate_property_access(const std::string& variable,
     } else {
       continue;
     }
-    for (std::size_t k = 0; k < key_count; ++k) {
-      const std::string& key = keys[k];
+    for (const std::string& key : keys) {
       if (properties->contains(key)) continue;
       const std::string* candidate = closest_match(key, *properties);
       push_error(code, format_message(code, {key, variable, name, property_hint(candidate)}),

@@ -5,6 +5,7 @@
 // used by one thread.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,8 +82,8 @@ class SemanticValidator {
                                            const std::vector<std::string>& after);
   void check_endpoint_label(const std::vector<std::string>& labels, const std::string& expected,
                             std::string_view role, const std::string& rel_type);
-  void validate_property_access(const std::string& variable, const std::string* keys,
-                                std::size_t key_count);
+  void validate_property_access(const std::string& variable,
+                                std::span<const std::string> keys);
   void check_label(DiagnosticCode code, const std::string& label);
   void check_cartesian_product(const std::vector<ast::PatternPart>& parts);
   void check_match_complexity(const ast::ReadingClause::Match& match);
