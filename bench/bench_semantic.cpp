@@ -3,8 +3,9 @@
 // semantic pass, result) per query and prints both and the difference's share.
 //
 // Build against a dev build's static libraries, e.g.
-//   g++ -std=c++20 -O2 -Isrc bench/bench_semantic.cpp build/dev-NAME/libquarlen_validator.a \
-//       build/dev-NAME/libquarlen_parser.a build/dev-NAME/libquarlen_schema.a -o /tmp/bench_semantic
+//   B=build/dev-NAME
+//   g++ -std=c++20 -O2 -Isrc bench/bench_semantic.cpp $B/libquarlen_validator.a \
+//       $B/libquarlen_parser.a $B/libquarlen_schema.a -o /tmp/bench_semantic
 //   /tmp/bench_semantic bench/corpus.cypher
 
 #include <algorithm>

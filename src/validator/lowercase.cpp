@@ -62,8 +62,8 @@ std::uint32_t decode_before(std::string_view s, std::size_t& end) {
 }
 
 bool in_ranges(const CodeRange* begin, const CodeRange* end, std::uint32_t cp) {
-  const CodeRange* it =
-      std::upper_bound(begin, end, cp, [](std::uint32_t c, const CodeRange& r) { return c < r.first; });
+  const CodeRange* it = std::upper_bound(
+      begin, end, cp, [](std::uint32_t c, const CodeRange& r) { return c < r.first; });
   return it != begin && cp <= std::prev(it)->last;
 }
 

@@ -23,6 +23,11 @@ std::string property_hint(const std::string* candidate) {
   return candidate == nullptr ? std::string() : ", did you mean ." + *candidate + "?";
 }
 
+// The message of a code whose template takes no values.
+std::string fixed_message(DiagnosticCode code) {
+  return std::string(diagnostic_info(code).message_template);
+}
+
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
@@ -118,7 +123,9 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
                  [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
                  [&](const ast::ReadingClause::Call&) {},
                  // The inner query shares the scope: what its first part binds stays bound.
-                 [&](const ast::ReadingClause::CallSubquery& c) { validate_regular_query(c.query); },
+                 [&](const ast::ReadingClause::CallSubquery& c) {
+                   validate_regular_query(c.query);
+                 },
              },
              clause.node);
 }
@@ -389,8 +396,9 @@ void SemanticValidator::check_endpoint_label(const std::vector<std::string>& lab
     written += ':';
     written += l;
   }
-  push_error(DiagnosticCode::WrongEndpointLabel,
-             format_message(DiagnosticCode::WrongEndpointLabel, {rel_type, role, expected, written}));
+  push_error(
+      DiagnosticCode::WrongEndpointLabel,
+      format_message(DiagnosticCode::WrongEndpointLabel, {rel_type, role, expected, written}));
 }
 
 void SemanticValidator::validate_property_access(const std::string& variable,
@@ -438,7 +446,7 @@ void SemanticValidator::check_cartesian_product(const std::vector<ast::PatternPa
     });
     if (!shares) {
       push_warning(DiagnosticCode::CartesianProduct,
-                   std::string(diagnostic_info(DiagnosticCode::CartesianProduct).message_template));
+                   fixed_message(DiagnosticCode::CartesianProduct));
       return;
     }
     seen.insert(seen.end(), vars.begin(), vars.end());
@@ -456,16 +464,15 @@ void SemanticValidator::check_match_complexity(const ast::ReadingClause::Match& 
     }
     if (unlabeled) {
       push_warning(DiagnosticCode::UnlabeledFullScan,
-                   std::string(diagnostic_info(DiagnosticCode::UnlabeledFullScan).message_template));
+                   fixed_message(DiagnosticCode::UnlabeledFullScan));
     }
   }
   for (const ast::PatternPart& part : match.pattern.parts) {
     for (const ast::PatternStep& step : part.element.chain) {
       const auto& range = step.relationship.range;
       if (range && !range->max) {
-        push_warning(
-            DiagnosticCode::UnboundedVarLength,
-            std::string(diagnostic_info(DiagnosticCode::UnboundedVarLength).message_template));
+        push_warning(DiagnosticCode::UnboundedVarLength,
+                     fixed_message(DiagnosticCode::UnboundedVarLength));
       }
     }
   }

@@ -80,7 +80,8 @@ std::optional<Suggestion> label_suggestion(std::string_view written, const std::
 std::optional<Suggestion> property_suggestion(std::string_view written,
                                               const std::string* candidate) {
   if (candidate == nullptr) return std::nullopt;
-  std::string description = "Replace property '" + std::string(written) + "' with '" + *candidate + "'";
+  std::string description =
+      "Replace property '" + std::string(written) + "' with '" + *candidate + "'";
   return Suggestion{std::string(written), *candidate, std::move(description)};
 }
 

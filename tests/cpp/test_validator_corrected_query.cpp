@@ -134,7 +134,8 @@ TEST(DiagnosticTable, MessagesInsertValuesVerbatim) {
 TEST(Findings, PushKeepsListsInStep) {
   Findings f;
   f.push_warning(DiagnosticCode::UnlabeledFullScan, "w1");
-  f.push_error(DiagnosticCode::UnknownNodeLabel, "e1", Suggestion{":A", ":B", "Replace :A with :B"});
+  f.push_error(DiagnosticCode::UnknownNodeLabel, "e1",
+               Suggestion{":A", ":B", "Replace :A with :B"});
   f.push_error(DiagnosticCode::UnknownNodeLabel, "e1");
   EXPECT_EQ(f.errors(), (std::vector<std::string>{"e1", "e1"}));
   EXPECT_EQ(f.warnings(), (std::vector<std::string>{"w1"}));

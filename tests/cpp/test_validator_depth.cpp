@@ -58,21 +58,33 @@ TEST(ValidatorDepth, DeepestTreesValidateOnAPoolSizedStack) {
   Schema schema;
   schema.add_node("Person", {"name"});
   Quarlen q(schema);
-  const std::function<std::string(int)> shapes[] = {
-      [](int n) { return "MATCH (n:Person) WHERE " + repeat("n.x + ", n) + "count(*) > 0 RETURN n"; },
-      [](int n) { return "MATCH (n:Person) WHERE " + repeat("NOT ", n) + "count(n) RETURN n"; },
-      [](int n) { return "RETURN " + repeat("(", n) + "x" + repeat(")", n); },
-      [](int n) { return "RETURN " + repeat("[", n) + "x" + repeat("]", n); },
-      [](int n) { return "RETURN " + repeat("{a: ", n) + "x" + repeat("}", n); },
-      [](int n) { return "RETURN x" + repeat(".p", n); },
-      [](int n) { return "RETURN x" + repeat("[0]", n); },
-      [](int n) { return "RETURN " + repeat("[y IN ", n) + "x" + repeat(" | y]", n); },
-      [](int n) { return "RETURN " + repeat("CASE WHEN x THEN ", n) + "1" + repeat(" END", n); },
-      [](int n) { return "RETURN " + repeat("COUNT { MATCH (m:Person) RETURN ", n) + "m" + repeat(" }", n); },
-      [](int n) { return "MATCH (m:Person) CALL " + repeat("{ CALL ", n) + "{ RETURN m.nmae AS z }" + repeat(" RETURN 1 AS k }", n) + " RETURN m"; },
-      [](int n) { return "RETURN " + repeat("reduce(a = 0, y IN ", n) + "[1]" + repeat(" | a + y)", n); },
+  // head + n * open + core + n * close + tail
+  struct Shape {
+    const char* head;
+    const char* open;
+    const char* core;
+    const char* close;
+    const char* tail;
   };
-  for (const auto& make : shapes) {
+  const Shape shapes[] = {
+      {"MATCH (n:Person) WHERE ", "n.x + ", "count(*) > 0", "", " RETURN n"},
+      {"MATCH (n:Person) WHERE ", "NOT ", "count(n)", "", " RETURN n"},
+      {"RETURN ", "(", "x", ")", ""},
+      {"RETURN ", "[", "x", "]", ""},
+      {"RETURN ", "{a: ", "x", "}", ""},
+      {"RETURN x", ".p", "", "", ""},
+      {"RETURN x", "[0]", "", "", ""},
+      {"RETURN ", "[y IN ", "x", " | y]", ""},
+      {"RETURN ", "CASE WHEN x THEN ", "1", " END", ""},
+      {"RETURN ", "COUNT { MATCH (m:Person) RETURN ", "m", " }", ""},
+      {"MATCH (m:Person) CALL ", "{ CALL ", "{ RETURN m.nmae AS z }", " RETURN 1 AS k }",
+       " RETURN m"},
+      {"RETURN ", "reduce(a = 0, y IN ", "[1]", " | a + y)", ""},
+  };
+  for (const Shape& shape : shapes) {
+    auto make = [&](int n) {
+      return shape.head + repeat(shape.open, n) + shape.core + repeat(shape.close, n) + shape.tail;
+    };
     ASSERT_TRUE(parses(q, make(1))) << make(1);
     int n = deepest(q, make);
     std::string text = make(n);
