@@ -749,6 +749,11 @@ FIXED_CASES = [
     ("MATCH (n:Person) SET n:Persn REMOVE n:Compny", "MATCH (n:Person) SET n:Person REMOVE n:Company"),
     # A label written after a blank: its original text (":Persn") does not occur.
     ("MATCH (n: Persn) RETURN n", "MATCH (n: Persn) RETURN n"),
+    # Nor does that of a type after the bar of an alternative.
+    (
+        "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
+        "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
+    ),
     # One error without a suggestion spoils the correction.
     ("MATCH (n:Persn) RETURN x", None),
     ("MATCH (n:Xyz) RETURN n", None),
