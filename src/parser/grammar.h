@@ -60,6 +60,9 @@ constexpr bool is_memoised(Rule rule) {
 // Options of one run; the cache can be switched off to compare against the plain recognizer.
 struct RunOptions {
   bool memoise = true;
+  // A result is stored only when its rule did at least this much work (rule calls); re-reading a
+  // cheaper result costs little more than copying it.
+  std::uint32_t memo_min_work = 48;
 };
 
 class Recognizer {
@@ -373,20 +376,36 @@ class Recognizer {
   void leave_depth() { --depth_; }
   void abort_deep();
 
-  // Failure bookkeeping. The entries of the current frame are expected_[exp_base_ ..].
+  // Failure bookkeeping. The expected entries of the current frame are expected_[exp_base_ ..].
+  // An entry is one rule, or a stored group of entries that a cached rule recorded; a group stands
+  // for all its entries at once, since ordered choice can record the same group again and again
+  // (the list would double per level of nesting if spelled out).
+  static constexpr std::uint32_t kSingle = UINT32_MAX;
+  struct Expected {
+    Rule rule;               // when group == kSingle
+    std::uint32_t group;     // index in groups_, or kSingle
+    std::uint64_t count;     // entries this stands for, saturating; never 0
+  };
+  struct Group {
+    std::uint32_t begin, size;  // in group_entries_
+    std::uint64_t count;
+  };
+  // Entries (as stored, not as counted) recorded at `p` in this frame.
   std::size_t recorded_at(std::uint32_t p) const {
     return attempt_ == p ? expected_.size() - exp_base_ : 0;
   }
   void record_failure(Rule r, std::uint32_t start, std::size_t noted);
+  // Stores the frame's entries from `from` as a group; returns its index.
+  std::uint32_t store_group(std::size_t from);
+  void collect_expected(std::uint32_t group, std::vector<bool>& seen, std::vector<Rule>& out) const;
 
   struct MemoEntry {
     bool ok;
     std::uint32_t end;
     std::uint32_t pair_begin, pair_count;  // in memo_pairs_, subtree_end relative to pair_begin
-    std::uint32_t attempt;                 // furthest failure inside, valid when exp_count > 0
-    std::uint32_t exp_begin, exp_count;    // in memo_expected_
+    std::uint32_t attempt;                 // furthest failure inside, when group != kSingle
+    std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
-    std::uint32_t work;
   };
   static std::uint64_t memo_key(Rule r, std::uint32_t p) {
     return (static_cast<std::uint64_t>(p) << 8) | static_cast<std::uint8_t>(r);
@@ -399,8 +418,10 @@ class Recognizer {
   std::vector<RulePair> pairs_;
 
   std::uint32_t attempt_ = 0;
-  std::vector<Rule> expected_;
+  std::vector<Expected> expected_;
   std::size_t exp_base_ = 0;
+  std::vector<Group> groups_;
+  std::vector<Expected> group_entries_;
 
   std::uint32_t depth_ = 0;
   std::uint32_t high_water_ = 0;
@@ -411,7 +432,6 @@ class Recognizer {
   std::unordered_map<std::uint64_t, std::uint32_t> memo_;
   std::vector<MemoEntry> memo_entries_;
   std::vector<RulePair> memo_pairs_;
-  std::vector<Rule> memo_expected_;
 };
 
 // Runs `start` over `text` with the given options; CypherParser::parse uses the defaults.
@@ -436,9 +456,10 @@ inline bool Recognizer::enter_depth() {
 }
 
 inline void Recognizer::record_failure(Rule r, std::uint32_t start, std::size_t noted) {
-  std::size_t now = recorded_at(start);
-  if (now == noted + 1) return;
   if (start == attempt_) {
+    // Exactly one entry recorded inside at `start` stands for this rule.
+    std::size_t added = expected_.size() - exp_base_ - noted;
+    if (added == 1 && expected_.back().count == 1) return;
     expected_.resize(exp_base_ + noted);
   } else if (start > attempt_) {
     expected_.resize(exp_base_);
@@ -446,7 +467,18 @@ inline void Recognizer::record_failure(Rule r, std::uint32_t start, std::size_t 
   } else {
     return;
   }
-  expected_.push_back(r);
+  expected_.push_back(Expected{r, kSingle, 1});
+}
+
+inline std::uint32_t Recognizer::store_group(std::size_t from) {
+  Group g{static_cast<std::uint32_t>(group_entries_.size()),
+          static_cast<std::uint32_t>(expected_.size() - from), 0};
+  for (std::size_t i = from; i < expected_.size(); ++i) {
+    g.count = std::min<std::uint64_t>(g.count + expected_[i].count, UINT64_MAX / 2);
+    group_entries_.push_back(expected_[i]);
+  }
+  groups_.push_back(g);
+  return static_cast<std::uint32_t>(groups_.size() - 1);
 }
 
 template <class F>
@@ -514,14 +546,13 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
         }
         pos_ = e.end;
       }
-      if (e.exp_count > 0) {
+      if (e.group != kSingle) {
         if (e.attempt > attempt_) {
           expected_.resize(exp_base_);
           attempt_ = e.attempt;
         }
         if (e.attempt == attempt_) {
-          expected_.insert(expected_.end(), memo_expected_.begin() + e.exp_begin,
-                           memo_expected_.begin() + e.exp_begin + e.exp_count);
+          expected_.push_back(Expected{Rule::EOI, e.group, groups_[e.group].count});
         }
       }
       return e.ok;
@@ -547,7 +578,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
   high_water_ = std::max(outer_high, high_water_);
   std::uint32_t inner_attempt = attempt_;
   std::size_t inner_count = expected_.size() - frame_base;
-  if (!aborted_ && work_ - work_before >= 48) {
+  if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
     MemoEntry e{};
     e.ok = ok;
     e.end = pos_;
@@ -559,11 +590,15 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
       memo_pairs_.push_back(pair);
     }
     e.attempt = inner_attempt;
-    e.exp_begin = static_cast<std::uint32_t>(memo_expected_.size());
-    e.exp_count = static_cast<std::uint32_t>(inner_count);
-    memo_expected_.insert(memo_expected_.end(), expected_.begin() + frame_base, expected_.end());
+    e.group = kSingle;
+    if (inner_count > 0) {
+      // The frame's entries become one group, both in the cache and in the caller's list.
+      e.group = store_group(frame_base);
+      expected_.resize(frame_base);
+      expected_.push_back(Expected{Rule::EOI, e.group, groups_[e.group].count});
+      inner_count = 1;
+    }
     e.depth_above = depth_above;
-    e.work = static_cast<std::uint32_t>(std::min<std::uint64_t>(work_ - work_before, UINT32_MAX));
     memo_[key] = static_cast<std::uint32_t>(memo_entries_.size());
     memo_entries_.push_back(e);
   }

@@ -70,6 +70,27 @@ bool Recognizer::COMMENT() {
   return false;
 }
 
+// Groups refer only to earlier groups; each is walked once.
+void Recognizer::collect_expected(std::uint32_t group, std::vector<bool>& seen,
+                                  std::vector<Rule>& out) const {
+  std::vector<std::uint32_t> pending{group};
+  while (!pending.empty()) {
+    std::uint32_t g = pending.back();
+    pending.pop_back();
+    if (seen[g]) continue;
+    seen[g] = true;
+    const Group& info = groups_[g];
+    for (std::uint32_t i = info.begin; i < info.begin + info.size; ++i) {
+      const Expected& e = group_entries_[i];
+      if (e.group == kSingle) {
+        out.push_back(e.rule);
+      } else {
+        pending.push_back(e.group);
+      }
+    }
+  }
+}
+
 SyntaxFailure Recognizer::failure() const {
   SyntaxFailure f;
   if (aborted_) {
@@ -77,8 +98,15 @@ SyntaxFailure Recognizer::failure() const {
     f.message = std::string(kTooDeep);
   } else {
     f.position = attempt_;
-    f.expected.assign(expected_.begin() + static_cast<std::ptrdiff_t>(exp_base_),
-                      expected_.end());
+    std::vector<bool> seen(groups_.size());
+    for (std::size_t i = exp_base_; i < expected_.size(); ++i) {
+      const Expected& e = expected_[i];
+      if (e.group == kSingle) {
+        f.expected.push_back(e.rule);
+      } else {
+        collect_expected(e.group, seen, f.expected);
+      }
+    }
     std::sort(f.expected.begin(), f.expected.end());
     f.expected.erase(std::unique(f.expected.begin(), f.expected.end()), f.expected.end());
   }
