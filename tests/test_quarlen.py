@@ -7,6 +7,8 @@ import textwrap
 import threading
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from quarlen import Quarlen, Schema
 
@@ -297,3 +299,18 @@ def test_calls_leave_reference_counts_unchanged(schema):
         validator.schema
     del r
     assert [sys.getrefcount(x) for x in (schema, validator, query, batch)] == before
+
+
+FRAGMENTS = ["MATCH", "(p:Person)", "(m:Movi)", "-[:ACTED_IN]->", "-[r:KNOWS*]-", "WHERE",
+             "p.name = 'x'", "m.year > 1", "RETURN", "p", "m.titel", "count(*)", ",", "(", ")",
+             "WITH p", "LIMIT 1", "UNION", "\n", "é"]
+
+
+@settings(max_examples=60, deadline=None)
+@given(st.lists(st.one_of(st.lists(st.sampled_from(FRAGMENTS), max_size=12).map(" ".join),
+                          st.text(max_size=30)),
+                max_size=40))
+def test_batch_equals_validate_one_by_one(validator, queries):
+    assert results_as_dicts(validator.validate_batch(queries)) == [
+        validator.validate(q).to_dict() for q in queries
+    ]
