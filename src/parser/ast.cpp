@@ -35,7 +35,10 @@ Box<Expr> detach_child(Expr& e) {
   std::visit(
       [&take](auto& n) {
         using T = std::remove_cvref_t<decltype(n)>;
-        if constexpr (requires { n.left; n.right; }) {
+        if constexpr (requires {
+                        n.left;
+                        n.right;
+                      }) {
           take(n.left);
           take(n.right);
         } else if constexpr (requires { n.operand; }) {
@@ -63,7 +66,11 @@ Box<Expr> detach_child(Expr& e) {
         } else if constexpr (std::is_same_v<T, Expr::PatternComprehension>) {
           take(n.where);
           take(n.projection);
-        } else if constexpr (requires { n.variable; n.list; n.where; }) {
+        } else if constexpr (requires {
+                               n.variable;
+                               n.list;
+                               n.where;
+                             }) {
           take(n.list);
           take(n.where);
         }

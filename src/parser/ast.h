@@ -267,9 +267,8 @@ struct Expr {
 
   Expr() = default;
   // From any one of the variants, e.g. Expr{Expr::Integer{1}}.
-  template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, Expr> &&
-             std::is_constructible_v<Node, T &&>)
+  template <class T, class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<T>, Expr> &&
+                                              std::is_constructible_v<Node, T&&>>>
   Expr(T&& variant) : node(std::forward<T>(variant)) {}
   Expr(const Expr&) = default;
   Expr(Expr&&) = default;
@@ -290,13 +289,13 @@ struct Expr {
 };
 
 static_assert(std::variant_size_v<Expr::Node> == kExprKindCount);
-static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ExprKind::Neg),
-                                                        Expr::Node>,
-                             Expr::Neg>);
 static_assert(
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ExprKind::CollectSubquery),
-                                              Expr::Node>,
-                   Expr::CollectSubquery>);
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ExprKind::Neg), Expr::Node>,
+                   Expr::Neg>);
+static_assert(
+    std::is_same_v<
+        std::variant_alternative_t<static_cast<std::size_t>(ExprKind::CollectSubquery), Expr::Node>,
+        Expr::CollectSubquery>);
 
 // One WHEN ... THEN ... of a CASE.
 struct CaseAlternative {

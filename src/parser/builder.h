@@ -55,7 +55,9 @@ bool word_follows(std::string_view text, std::size_t pos, std::string_view word)
 // A pair's text with every ASCII letter upper-cased.
 std::string keyword_text(const Pair& pair);
 // The text of `pair` as an owned string.
-inline std::string text_of(const Pair& pair) { return std::string(pair.text()); }
+inline std::string text_of(const Pair& pair) {
+  return std::string(pair.text());
+}
 
 // Integer text as an integer literal or range bound reads it: "0x" base 16, "0o" base 8, else
 // base 10, each an optional sign and at least one digit; nothing on failure or overflow.
@@ -72,33 +74,33 @@ struct ReturnBody {
   std::optional<ast::Expr> limit;
 };
 
-ast::CypherQuery build_query(const Pair& pair);              // cypher
-ast::RegularQuery build_regular_query(const Pair& pair);     // regular_query
-ast::SingleQuery build_single_query(const Pair& pair);       // single_query
-ast::ReturnClause build_return_clause(const Pair& pair);     // return_clause
-ReturnBody build_return_body(const Pair& pair);              // return_body
-ast::SortItem build_sort_item(const Pair& pair);             // sort_item
+ast::CypherQuery build_query(const Pair& pair);           // cypher
+ast::RegularQuery build_regular_query(const Pair& pair);  // regular_query
+ast::SingleQuery build_single_query(const Pair& pair);    // single_query
+ast::ReturnClause build_return_clause(const Pair& pair);  // return_clause
+ReturnBody build_return_body(const Pair& pair);           // return_body
+ast::SortItem build_sort_item(const Pair& pair);          // sort_item
 
 // ---- Reading clauses ----
 
-ast::ReadingClause build_reading_clause(const Pair& pair);   // reading_clause
-ast::ProcedureCall build_call_clause(const Pair& pair);      // in_query_call, standalone_call
+ast::ReadingClause build_reading_clause(const Pair& pair);  // reading_clause
+ast::ProcedureCall build_call_clause(const Pair& pair);     // in_query_call, standalone_call
 
 // ---- Updating clauses ----
 
-ast::UpdatingClause build_updating_clause(const Pair& pair);       // updating_clause
-ast::UpdatingClause::Merge build_merge_clause(const Pair& pair);   // merge_clause
-std::vector<ast::SetItem> build_set_clause(const Pair& pair);      // set_clause
+ast::UpdatingClause build_updating_clause(const Pair& pair);      // updating_clause
+ast::UpdatingClause::Merge build_merge_clause(const Pair& pair);  // merge_clause
+std::vector<ast::SetItem> build_set_clause(const Pair& pair);     // set_clause
 
 // ---- Patterns ----
 
-ast::Pattern build_pattern(const Pair& pair);                            // pattern
-ast::PatternPart build_pattern_part(const Pair& pair);                   // pattern_part
-ast::PatternElement build_pattern_element(const Pair& pair);             // pattern_element
-ast::NodePattern build_node_pattern(const Pair& pair);                   // node_pattern
-ast::RelationshipPattern build_relationship_pattern(const Pair& pair);   // relationship_pattern
-ast::MapOrParam build_properties(const Pair& pair);                      // properties
-ast::ExprMap build_map_literal(const Pair& pair);                        // map_literal
+ast::Pattern build_pattern(const Pair& pair);                           // pattern
+ast::PatternPart build_pattern_part(const Pair& pair);                  // pattern_part
+ast::PatternElement build_pattern_element(const Pair& pair);            // pattern_element
+ast::NodePattern build_node_pattern(const Pair& pair);                  // node_pattern
+ast::RelationshipPattern build_relationship_pattern(const Pair& pair);  // relationship_pattern
+ast::MapOrParam build_properties(const Pair& pair);                     // properties
+ast::ExprMap build_map_literal(const Pair& pair);                       // map_literal
 // The range of a `range_literal` pair.
 ast::RangeBounds build_range(const Pair& pair);
 // Appends the (relationship, node) steps among `rest` to `element.chain`; a relationship with no

@@ -63,8 +63,8 @@ ast::Expr build_case(const Pair& pair) {
   Inner inner = pair.inner();
   std::string_view text = pair.text();
   std::optional<Pair> first = inner.peek();
-  if (first && skip_blanks(text, std::min<std::size_t>(4, text.size())) ==
-                   first->start() - pair.start()) {
+  if (first &&
+      skip_blanks(text, std::min<std::size_t>(4, text.size())) == first->start() - pair.start()) {
     inner.next();
     node.subject = ast::box(build_expression(*first));
   }

@@ -145,11 +145,10 @@ ast::Expr build_expression(const Pair& start) {
         }
         if (pair.rule() == Rule::add_sub_expr) return build_add_sub_expr(pair);
         if (pair.rule() == Rule::mul_div_expr) {
-          return symbol_chain(pair, "Empty mul_div_expr",
-                              [](char op, ast::Expr l, ast::Expr r) {
-                                return op == '/' ? binary<ast::Expr::Div>(std::move(l), std::move(r))
-                                                 : binary<ast::Expr::Mul>(std::move(l), std::move(r));
-                              });
+          return symbol_chain(pair, "Empty mul_div_expr", [](char op, ast::Expr l, ast::Expr r) {
+            return op == '/' ? binary<ast::Expr::Div>(std::move(l), std::move(r))
+                             : binary<ast::Expr::Mul>(std::move(l), std::move(r));
+          });
         }
         if (pair.rule() == Rule::mod_expr) {
           return symbol_chain(pair, "Empty mod_expr", [](char, ast::Expr l, ast::Expr r) {
@@ -249,11 +248,10 @@ ast::Expr build_comparison_expr(const Pair& pair) {
 
 // add_sub_expr: mul_div_expr (("+" / "-") mul_div_expr)*
 ast::Expr build_add_sub_expr(const Pair& pair) {
-  return symbol_chain(pair, "Empty add_sub_expr",
-                      [](char op, ast::Expr l, ast::Expr r) {
-                        return op == '-' ? binary<ast::Expr::Sub>(std::move(l), std::move(r))
-                                         : binary<ast::Expr::Add>(std::move(l), std::move(r));
-                      });
+  return symbol_chain(pair, "Empty add_sub_expr", [](char op, ast::Expr l, ast::Expr r) {
+    return op == '-' ? binary<ast::Expr::Sub>(std::move(l), std::move(r))
+                     : binary<ast::Expr::Add>(std::move(l), std::move(r));
+  });
 }
 
 // postfix_expr: atom postfix_op*

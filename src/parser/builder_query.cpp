@@ -49,7 +49,8 @@ ast::WithClause build_with_clause(const Pair& pair) {
 ast::CypherQuery build_query(const Pair& pair) {
   std::optional<Pair> statement = pair.inner().peek();
   if (!statement) fail("Empty query");
-  if (statement->rule() != Rule::statement) fail_rule("Expected statement, got ", statement->rule());
+  if (statement->rule() != Rule::statement)
+    fail_rule("Expected statement, got ", statement->rule());
   std::optional<Pair> body = statement->inner().peek();
   if (!body) fail("Empty statement");
   switch (body->rule()) {

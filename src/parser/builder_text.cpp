@@ -8,7 +8,9 @@
 
 namespace quarlen::parser::builder {
 
-void fail(std::string message) { throw BuildFailure{CypherError::parse(std::move(message))}; }
+void fail(std::string message) {
+  throw BuildFailure{CypherError::parse(std::move(message))};
+}
 
 void fail_rule(std::string_view prefix, Rule rule) {
   std::string message(prefix);
@@ -18,9 +20,13 @@ void fail_rule(std::string_view prefix, Rule rule) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,9 +90,9 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
   }
   if (text.empty()) return std::nullopt;
   // Accumulate the magnitude as unsigned; the negative side reaches one further.
-  const std::uint64_t limit = negative
-                                  ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
-                                  : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const std::uint64_t limit =
+      negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+               : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t value = 0;
   for (char c : text) {
     int d = digit_value(c);

@@ -26,7 +26,8 @@ ast::UpdatingClause build_foreach(const Pair& pair) {
   ast::UpdatingClause::Foreach foreach{text_of(*variable), build_expression(*list), {}};
   for (Pair clause : inner) {
     if (clause.rule() == Rule::updating_clause) {
-      foreach.body.push_back(build_updating_clause(clause));
+      foreach
+        .body.push_back(build_updating_clause(clause));
     }
   }
   if (foreach.body.empty()) fail("FOREACH body is empty");

@@ -8,7 +8,9 @@ namespace quarlen::parser {
 namespace {
 
 // The one top-level pair of a successful run, if any.
-std::optional<Pair> top_pair(const PairList& pairs) { return pairs.top().peek(); }
+std::optional<Pair> top_pair(const PairList& pairs) {
+  return pairs.top().peek();
+}
 
 }  // namespace
 

@@ -18,7 +18,9 @@ std::string expr(const ast::Expr& e);
 std::string element(const ast::PatternElement& el);
 std::string regular(const ast::RegularQuery& q);
 
-inline std::string opt(const ast::Box<ast::Expr>& e) { return e ? expr(*e) : "_"; }
+inline std::string opt(const ast::Box<ast::Expr>& e) {
+  return e ? expr(*e) : "_";
+}
 
 inline std::string join(const std::vector<std::string>& items, const char* sep = ", ") {
   std::string out;
@@ -193,7 +195,8 @@ inline std::string expr(const ast::Expr& e) {
 inline std::string procedure(const ast::ProcedureCall& call) {
   std::string out = "CALL " + call.procedure + "(" + exprs(call.args) + ")";
   std::vector<std::string> items;
-  for (const auto& y : call.yield_items) items.push_back(y.field ? *y.field + " AS " + y.alias : y.alias);
+  for (const auto& y : call.yield_items)
+    items.push_back(y.field ? *y.field + " AS " + y.alias : y.alias);
   if (!items.empty()) out += " YIELD " + join(items);
   return out;
 }
@@ -300,7 +303,8 @@ inline std::string updating(const ast::UpdatingClause& c) {
 
 inline std::string single(const ast::SingleQuery& q) {
   std::vector<std::string> clauses;
-  auto add = [&](const std::vector<ast::ReadingClause>& rs, const std::vector<ast::UpdatingClause>& us) {
+  auto add = [&](const std::vector<ast::ReadingClause>& rs,
+                 const std::vector<ast::UpdatingClause>& us) {
     for (const auto& r : rs) clauses.push_back(reading(r));
     for (const auto& u : us) clauses.push_back(updating(u));
   };

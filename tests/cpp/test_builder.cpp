@@ -33,7 +33,9 @@ const ast::SinglePartQuery& single_part(const ast::CypherQuery& q) {
   return std::get<ast::SingleQuery::SinglePart>(regular_of(q).first.node).query;
 }
 
-std::string query_shape(const std::string& text) { return show::regular(regular_of(parse_ok(text))); }
+std::string query_shape(const std::string& text) {
+  return show::regular(regular_of(parse_ok(text)));
+}
 
 // The first returned expression of `RETURN <text>`.
 std::string expression_shape(const std::string& text) {
@@ -48,7 +50,9 @@ struct ShapeCase {
   const char* shape;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class ExpressionShapes : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -70,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"(1 + 2) * 3", "Mul(Add(1, 2), 3)"}, ShapeCase{"(1 + 2)", "Add(1, 2)"},
         ShapeCase{"((a))", "a"}, ShapeCase{"1 + (2 - 3)", "Add(1, Sub(2, 3))"},
         // Keyword chains.
-        ShapeCase{"a OR b OR c", "Or(Or(a, b), c)"}, ShapeCase{"a xor b XOR c", "Xor(Xor(a, b), c)"},
+        ShapeCase{"a OR b OR c", "Or(Or(a, b), c)"},
+        ShapeCase{"a xor b XOR c", "Xor(Xor(a, b), c)"},
         ShapeCase{"a AND b and c", "And(And(a, b), c)"},
         ShapeCase{"a OR b XOR c AND NOT d = e", "Or(a, Xor(b, And(c, Not(Eq(d, e)))))"},
         ShapeCase{"NOT a AND b", "And(Not(a), b)"}, ShapeCase{"NOT NOT x", "Not(Not(x))"},
@@ -81,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"a < b < c", "Lt(Lt(a, b), c)"},
         ShapeCase{"a <= b >= c <> d", "Neq(Gte(Lte(a, b), c), d)"},
         ShapeCase{"a = b > c", "Gt(Eq(a, b), c)"}, ShapeCase{"a<-1", "Lt(a, Neg(1))"},
-        ShapeCase{"name =~ 'A.*'", "RegexMatch(name, 'A.*')"},
-        ShapeCase{"x in [1]", "In(x, [1])"}, ShapeCase{"x IN[1,2]", "In(x, [1, 2])"},
+        ShapeCase{"name =~ 'A.*'", "RegexMatch(name, 'A.*')"}, ShapeCase{"x in [1]", "In(x, [1])"},
+        ShapeCase{"x IN[1,2]", "In(x, [1, 2])"},
         ShapeCase{"s starts  with 'a'", "StartsWith(s, 'a')"},
         ShapeCase{"s STARTS /* note */ WITH 'a'", "StartsWith(s, 'a')"},
         ShapeCase{"s STARTSWITH 'a'", "StartsWith(s, 'a')"},
@@ -94,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"a + b IS NULL", "Add(a, IsNull(b))"},
         ShapeCase{"a.b.c", "Property(Property(a, b), c)"},
         ShapeCase{"x[0][1]", "Subscript(Subscript(x, 0), 1)"},
-        ShapeCase{"x.y IS NULL", "IsNull(Property(x, y))"},
-        ShapeCase{"x is null", "IsNull(x)"}, ShapeCase{"x IS NOT NULL", "IsNotNull(x)"},
-        ShapeCase{"x IS\nNOT\tNULL", "IsNotNull(x)"},
-        ShapeCase{"n . name", "Property(n, name)"}, ShapeCase{"n.`my key`", "Property(n, `my key`)"},
+        ShapeCase{"x.y IS NULL", "IsNull(Property(x, y))"}, ShapeCase{"x is null", "IsNull(x)"},
+        ShapeCase{"x IS NOT NULL", "IsNotNull(x)"}, ShapeCase{"x IS\nNOT\tNULL", "IsNotNull(x)"},
+        ShapeCase{"n . name", "Property(n, name)"},
+        ShapeCase{"n.`my key`", "Property(n, `my key`)"},
         ShapeCase{"xs [0].a", "Property(Subscript(xs, 0), a)"},
         ShapeCase{"f(x).a[1]", "Subscript(Property(f(x), a), 1)"},
         // Slices: a lone bound's side is read from the text.
@@ -105,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"x[a..b]", "Slice(x, a, b)"}, ShapeCase{"x[..]", "Slice(x, _, _)"},
         ShapeCase{"x[ /* a.. */ ..5]", "Slice(x, _, 5)"},
         ShapeCase{"x[ a /* .. */ ..]", "Slice(x, a, _)"}, ShapeCase{"x[1 ..3]", "Slice(x, 1, 3)"},
-        ShapeCase{"x[1...3]", "Slice(x, float:1, 3)"},
-        ShapeCase{"x[..'..']", "Slice(x, _, '..')"}, ShapeCase{"x['..'..]", "Slice(x, '..', _)"}));
+        ShapeCase{"x[1...3]", "Slice(x, float:1, 3)"}, ShapeCase{"x[..'..']", "Slice(x, _, '..')"},
+        ShapeCase{"x['..'..]", "Slice(x, '..', _)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Atoms, ExpressionShapes,
@@ -117,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"count( /* note */ DISTINCT x)", "count(DISTINCT x)"},
         ShapeCase{"count /* c */ ( DISTINCT x)", "count(DISTINCT x)"},
         ShapeCase{"count(distinctValue)", "count(DISTINCT Value)"},
-        ShapeCase{"f(`distinct`)", "f(`distinct`)"},
-        ShapeCase{"f('DISTINCT')", "f('DISTINCT')"}, ShapeCase{"f()", "f()"},
-        ShapeCase{"toUpper (x)", "toUpper(x)"}, ShapeCase{"util.f(1, 'a')", "util.f(1, 'a')"},
+        ShapeCase{"f(`distinct`)", "f(`distinct`)"}, ShapeCase{"f('DISTINCT')", "f('DISTINCT')"},
+        ShapeCase{"f()", "f()"}, ShapeCase{"toUpper (x)", "toUpper(x)"},
+        ShapeCase{"util.f(1, 'a')", "util.f(1, 'a')"},
         ShapeCase{"ns.`create`.node()", "ns.`create`.node()"},
         ShapeCase{"collect(x)", "collect(x)"}, ShapeCase{"exists(n.x)", "exists(Property(n, x))"},
         // CASE: the subject is the expression right after CASE; an odd one left is the ELSE.
@@ -155,27 +160,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Literals, ExpressionShapes,
-    ::testing::Values(
-        ShapeCase{"0x1F", "31"}, ShapeCase{"0xff", "255"}, ShapeCase{"0o17", "15"},
-        ShapeCase{"0042", "42"}, ShapeCase{"9223372036854775807", "9223372036854775807"},
-        ShapeCase{"9223372036854775808", "0"}, ShapeCase{"99999999999999999999", "0"},
-        ShapeCase{"0x7FFFFFFFFFFFFFFF", "9223372036854775807"},
-        ShapeCase{"0x8000000000000000", "0"}, ShapeCase{"0o777777777777777777777", "9223372036854775807"},
-        ShapeCase{"0o1000000000000000000000", "0"},
-        ShapeCase{"-9223372036854775807", "Neg(9223372036854775807)"},
-        ShapeCase{"1.5e3", "float:1500"}, ShapeCase{"1.", "float:1"},
-        ShapeCase{"1.e3", "float:1000"}, ShapeCase{"2.5E-1", "float:0.25"},
-        ShapeCase{"1.0e400", "float:inf"}, ShapeCase{"1.0e-400", "float:0"},
-        ShapeCase{"0.000e999", "float:0"}, ShapeCase{"100000.0e308", "float:inf"},
-        ShapeCase{"0.0001e-320", "float:0"},
-        ShapeCase{"'a\\nb'", "'a\\nb'"}, ShapeCase{"\"It's\"", "'It's'"},
-        ShapeCase{"'say \"hi\"'", "'say \"hi\"'"}, ShapeCase{"''", "''"},
-        ShapeCase{"'a\\'", "'a\\'"}, ShapeCase{"'line\nbreak'", "'line\nbreak'"},
-        ShapeCase{"true", "true"}, ShapeCase{"True", "true"}, ShapeCase{"FALSE", "false"},
-        ShapeCase{"null", "null"}, ShapeCase{"NULL", "null"}, ShapeCase{"[]", "[]"},
-        ShapeCase{"[1, 'a', [2]]", "[1, 'a', [2]]"}, ShapeCase{"{}", "{}"},
-        ShapeCase{"{a: 1, a: 2}", "{a: 2}"}, ShapeCase{"{b: 1, a: [x]}", "{a: [x], b: 1}"},
-        ShapeCase{"{`k`: 1}", "{`k`: 1}"}));
+    ::testing::Values(ShapeCase{"0x1F", "31"}, ShapeCase{"0xff", "255"}, ShapeCase{"0o17", "15"},
+                      ShapeCase{"0042", "42"},
+                      ShapeCase{"9223372036854775807", "9223372036854775807"},
+                      ShapeCase{"9223372036854775808", "0"}, ShapeCase{"99999999999999999999", "0"},
+                      ShapeCase{"0x7FFFFFFFFFFFFFFF", "9223372036854775807"},
+                      ShapeCase{"0x8000000000000000", "0"},
+                      ShapeCase{"0o777777777777777777777", "9223372036854775807"},
+                      ShapeCase{"0o1000000000000000000000", "0"},
+                      ShapeCase{"-9223372036854775807", "Neg(9223372036854775807)"},
+                      ShapeCase{"1.5e3", "float:1500"}, ShapeCase{"1.", "float:1"},
+                      ShapeCase{"1.e3", "float:1000"}, ShapeCase{"2.5E-1", "float:0.25"},
+                      ShapeCase{"1.0e400", "float:inf"}, ShapeCase{"1.0e-400", "float:0"},
+                      ShapeCase{"0.000e999", "float:0"}, ShapeCase{"100000.0e308", "float:inf"},
+                      ShapeCase{"0.0001e-320", "float:0"}, ShapeCase{"'a\\nb'", "'a\\nb'"},
+                      ShapeCase{"\"It's\"", "'It's'"}, ShapeCase{"'say \"hi\"'", "'say \"hi\"'"},
+                      ShapeCase{"''", "''"}, ShapeCase{"'a\\'", "'a\\'"},
+                      ShapeCase{"'line\nbreak'", "'line\nbreak'"}, ShapeCase{"true", "true"},
+                      ShapeCase{"True", "true"}, ShapeCase{"FALSE", "false"},
+                      ShapeCase{"null", "null"}, ShapeCase{"NULL", "null"}, ShapeCase{"[]", "[]"},
+                      ShapeCase{"[1, 'a', [2]]", "[1, 'a', [2]]"}, ShapeCase{"{}", "{}"},
+                      ShapeCase{"{a: 1, a: 2}", "{a: 2}"},
+                      ShapeCase{"{b: 1, a: [x]}", "{a: [x], b: 1}"},
+                      ShapeCase{"{`k`: 1}", "{`k`: 1}"}));
 
 TEST(ExpressionShapes, StringKeepsEveryByteBetweenTheQuotes) {
   ast::CypherQuery q = parse_ok("RETURN 'a\\nb'");
@@ -192,10 +199,14 @@ TEST(ExpressionShapes, ExprKindMatchesVariantOrder) {
     int number;
   };
   const Case cases[] = {
-      {"1", ast::ExprKind::Integer, 0},         {"1.5", ast::ExprKind::Float, 1},
-      {"x[1]", ast::ExprKind::Subscript, 9},    {"$p", ast::ExprKind::Parameter, 11},
-      {"a OR b", ast::ExprKind::Or, 12},        {"-a", ast::ExprKind::Neg, 35},
-      {"f(x)", ast::ExprKind::FunctionCall, 36}, {"count(*)", ast::ExprKind::CountStar, 37},
+      {"1", ast::ExprKind::Integer, 0},
+      {"1.5", ast::ExprKind::Float, 1},
+      {"x[1]", ast::ExprKind::Subscript, 9},
+      {"$p", ast::ExprKind::Parameter, 11},
+      {"a OR b", ast::ExprKind::Or, 12},
+      {"-a", ast::ExprKind::Neg, 35},
+      {"f(x)", ast::ExprKind::FunctionCall, 36},
+      {"count(*)", ast::ExprKind::CountStar, 37},
       {"COLLECT { MATCH (a) RETURN a }", ast::ExprKind::CollectSubquery, 49},
   };
   for (const Case& c : cases) {
@@ -218,16 +229,14 @@ TEST_P(PatternShapes, Build) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directions, PatternShapes,
-    ::testing::Values(ShapeCase{"(a)-[:KNOWS]->(b)", "(a)-[:KNOWS]->(b)"},
-                      ShapeCase{"(a)<-[r]-(b)", "(a)<-[r]-(b)"},
-                      ShapeCase{"(a)-[r]-(b)", "(a)-[r]-(b)"}, ShapeCase{"(a)--(b)", "(a)-[]-(b)"},
-                      ShapeCase{"(a)-[r]- (b)", "(a)-[r]-(b)"},
-                      ShapeCase{"(a)-[r]- /* -> */ (b)", "(a)-[r]-(b)"},
-                      ShapeCase{"(a)-->(b)", "(a)-[]->(b)"}, ShapeCase{"(a)-- >(b)", "(a)-[]->(b)"},
-                      ShapeCase{"(a)<-->(b)", "(a)<-[]-(b)"},
-                      ShapeCase{"(a)<-[r]->(b)", "(a)<-[r]-(b)"},
-                      ShapeCase{"(a)< -[r]-(b)", "(a)<-[r]-(b)"},
-                      ShapeCase{"(a)-->(b)<--(c)--(d)", "(a)-[]->(b)<-[]-(c)-[]-(d)"}));
+    ::testing::Values(
+        ShapeCase{"(a)-[:KNOWS]->(b)", "(a)-[:KNOWS]->(b)"},
+        ShapeCase{"(a)<-[r]-(b)", "(a)<-[r]-(b)"}, ShapeCase{"(a)-[r]-(b)", "(a)-[r]-(b)"},
+        ShapeCase{"(a)--(b)", "(a)-[]-(b)"}, ShapeCase{"(a)-[r]- (b)", "(a)-[r]-(b)"},
+        ShapeCase{"(a)-[r]- /* -> */ (b)", "(a)-[r]-(b)"}, ShapeCase{"(a)-->(b)", "(a)-[]->(b)"},
+        ShapeCase{"(a)-- >(b)", "(a)-[]->(b)"}, ShapeCase{"(a)<-->(b)", "(a)<-[]-(b)"},
+        ShapeCase{"(a)<-[r]->(b)", "(a)<-[r]-(b)"}, ShapeCase{"(a)< -[r]-(b)", "(a)<-[r]-(b)"},
+        ShapeCase{"(a)-->(b)<--(c)--(d)", "(a)-[]->(b)<-[]-(c)-[]-(d)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, PatternShapes,
@@ -277,8 +286,9 @@ TEST(PatternShapes, BareNodeHasNothingSet) {
 
 TEST(PatternShapes, RangeAbsentUnlessStarred) {
   ast::CypherQuery q = parse_ok("MATCH (a)-[:R]->(b)-[:S*]->(c) RETURN 1");
-  const auto& chain =
-      std::get<ast::ReadingClause::Match>(single_part(q).reading[0].node).pattern.parts[0].element.chain;
+  const auto& chain = std::get<ast::ReadingClause::Match>(single_part(q).reading[0].node)
+                          .pattern.parts[0]
+                          .element.chain;
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_FALSE(chain[0].relationship.range);
   ASSERT_TRUE(chain[1].relationship.range);
@@ -288,12 +298,15 @@ TEST(PatternShapes, RangeAbsentUnlessStarred) {
 
 class QueryShapes : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(QueryShapes, Build) { EXPECT_EQ(query_shape(GetParam().text), GetParam().shape); }
+TEST_P(QueryShapes, Build) {
+  EXPECT_EQ(query_shape(GetParam().text), GetParam().shape);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Projections, QueryShapes,
     ::testing::Values(
-        ShapeCase{"RETURN *", "RETURN *"}, ShapeCase{"MATCH (n) RETURN n AS m", "MATCH (n) RETURN n AS m"},
+        ShapeCase{"RETURN *", "RETURN *"},
+        ShapeCase{"MATCH (n) RETURN n AS m", "MATCH (n) RETURN n AS m"},
         ShapeCase{"RETURN DISTINCT n.name", "RETURN DISTINCT Property(n, name)"},
         ShapeCase{"return distinct n", "RETURN DISTINCT n"},
         ShapeCase{"RETURN /* c */ DISTINCT n", "RETURN DISTINCT n"},
@@ -320,12 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
     PartsAndUnions, QueryShapes,
     ::testing::Values(
         ShapeCase{"MATCH (n) RETURN n", "MATCH (n) RETURN n"},
-        ShapeCase{"MATCH (a) WITH a MATCH (b) RETURN a, b", "MATCH (a) WITH a MATCH (b) RETURN a, b"},
+        ShapeCase{"MATCH (a) WITH a MATCH (b) RETURN a, b",
+                  "MATCH (a) WITH a MATCH (b) RETURN a, b"},
         ShapeCase{"MATCH (n) WITH n", "MATCH (n) WITH n"},
         ShapeCase{"CREATE (n) WITH n MATCH (m) RETURN m", "CREATE (n) WITH n MATCH (m) RETURN m"},
         ShapeCase{"MATCH (a) UNWIND [1] AS x CREATE (b) SET b.x = x WITH b RETURN b",
                   "MATCH (a) UNWIND [1] AS x CREATE (b) SET b.x = x WITH b RETURN b"},
-        ShapeCase{"MATCH (a) UNION MATCH (b:Ball) RETURN b", "MATCH (a) UNION MATCH (b:Ball) RETURN b"},
+        ShapeCase{"MATCH (a) UNION MATCH (b:Ball) RETURN b",
+                  "MATCH (a) UNION MATCH (b:Ball) RETURN b"},
         ShapeCase{"RETURN 1 UNION ALL RETURN 2", "RETURN 1 UNION ALL RETURN 2"},
         ShapeCase{"return 1 union all return 2", "RETURN 1 UNION ALL RETURN 2"},
         ShapeCase{"RETURN 1 UNION /* note */ ALL RETURN 2", "RETURN 1 UNION ALL RETURN 2"},
@@ -468,7 +483,8 @@ TEST(EntryPoints, SecondLineFailureReportsLineTwo) {
 }
 
 TEST(EntryPoints, BothEntryPointsBuildTheSameTree) {
-  const char* text = "MATCH (a:A)-[r:R*1..2]->(b) WHERE a.x = 1 RETURN a, count(b) AS c ORDER BY c DESC";
+  const char* text =
+      "MATCH (a:A)-[r:R*1..2]->(b) WHERE a.x = 1 RETURN a, count(b) AS c ORDER BY c DESC";
   auto detailed = parse_with_detail(text);
   ASSERT_TRUE(std::holds_alternative<ast::CypherQuery>(detailed));
   EXPECT_EQ(show::regular(regular_of(std::get<ast::CypherQuery>(detailed))), query_shape(text));
@@ -478,7 +494,8 @@ TEST(EntryPoints, BothEntryPointsBuildTheSameTree) {
 
 TEST(DeepCopy, PatternPartKeepsMapOrderAndOwnsItsTexts) {
   std::string text = "MATCH p = (n:L {";
-  for (int i = 0; i < 40; ++i) text += (i ? ", k" : "k") + std::to_string(i) + ": " + std::to_string(i);
+  for (int i = 0; i < 40; ++i)
+    text += (i ? ", k" : "k") + std::to_string(i) + ": " + std::to_string(i);
   text += "})-[r:R {a: [1, 2], b: {c: 'd'}}]->(m) RETURN 1";
   auto q = std::make_unique<ast::CypherQuery>(parse_ok(text));
   const auto& part =
@@ -488,7 +505,8 @@ TEST(DeepCopy, PatternPartKeepsMapOrderAndOwnsItsTexts) {
 
   const auto& source_map =
       std::get<ast::MapOrParam::Map>(part.element.start.properties->node).entries;
-  const auto& copy_map = std::get<ast::MapOrParam::Map>(copy.element.start.properties->node).entries;
+  const auto& copy_map =
+      std::get<ast::MapOrParam::Map>(copy.element.start.properties->node).entries;
   std::vector<std::string> source_keys, copy_keys;
   for (const auto& [k, v] : source_map) source_keys.push_back(k);
   for (const auto& [k, v] : copy_map) copy_keys.push_back(k);
@@ -504,7 +522,8 @@ TEST(DeepCopy, WholeQueryCopiesEveryKindOfNode) {
       "MATCH (a)-[r*2..]->(b) WHERE EXISTS { (a)-->(:X) } AND a.x IN [1, 2.5, 'x', null, true] "
       "WITH a, CASE a.v WHEN 1 THEN -a.w ELSE a[..2] END AS c "
       "UNWIND reduce(s = 0, x IN [1] | s + x) AS y "
-      "CALL util.p($q, {k: [z IN [1] WHERE z > 0 | z], l: all(u IN [1] WHERE u IS NULL)}) YIELD f AS g "
+      "CALL util.p($q, {k: [z IN [1] WHERE z > 0 | z], l: all(u IN [1] WHERE u IS NULL)}) YIELD f "
+      "AS g "
       "MERGE (m {k: COUNT { MATCH (q) RETURN q }}) ON MATCH SET m += {a: 1} "
       "FOREACH (i IN [1] | REMOVE m:L SET m:K) "
       "RETURN DISTINCT [(a)-->(b) | b.name], shortestPath((a)-[*]-(b)), COLLECT { RETURN 1 }, "

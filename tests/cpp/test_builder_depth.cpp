@@ -64,7 +64,9 @@ struct Shape {
 
 class DeepestTrees : public ::testing::TestWithParam<Shape> {};
 
-void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Shape& s, std::ostream* os) {
+  *os << s.name;
+}
 
 TEST_P(DeepestTrees, BuildCopyWalkAndReleaseOnPoolStack) {
   const Shape& shape = GetParam();
@@ -97,7 +99,8 @@ TEST_P(DeepestTrees, BuildCopyWalkAndReleaseOnPoolStack) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DeepestTrees,
     ::testing::Values(
-        Shape{"parentheses", [](int n) { return "RETURN " + repeat("(", n) + "x" + repeat(")", n); }},
+        Shape{"parentheses",
+              [](int n) { return "RETURN " + repeat("(", n) + "x" + repeat(")", n); }},
         Shape{"addition_chain", [](int n) { return "RETURN 1" + repeat(" + 1", n); }},
         Shape{"mixed_operator_chain", [](int n) { return "RETURN 1" + repeat(" - 2 * 3 ^ 4", n); }},
         Shape{"right_nested_sums",
@@ -105,24 +108,34 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"or_chain", [](int n) { return "MATCH (n) WHERE n.a" + repeat(" OR n.a", n); }},
         Shape{"comparison_chain", [](int n) { return "RETURN 1" + repeat(" < 1", n); }},
         Shape{"not_run", [](int n) { return "RETURN " + repeat("NOT ", n) + "x"; }},
-        Shape{"negations", [](int n) { return "RETURN " + repeat("-(", n) + "1" + repeat(")", n); }},
+        Shape{"negations",
+              [](int n) { return "RETURN " + repeat("-(", n) + "1" + repeat(")", n); }},
         Shape{"property_chain", [](int n) { return "RETURN x" + repeat(".a", n); }},
         Shape{"subscript_chain", [](int n) { return "RETURN x" + repeat("[0]", n); }},
         Shape{"null_checks", [](int n) { return "RETURN x" + repeat(" IS NULL", n); }},
         Shape{"nested_lists", [](int n) { return "RETURN " + repeat("[", n) + repeat("]", n); }},
         Shape{"nested_maps",
-              [](int n) { return "MATCH (n {p: " + repeat("{a: ", n) + "1" + repeat("}", n) + "}) RETURN n"; }},
+              [](int n) {
+                return "MATCH (n {p: " + repeat("{a: ", n) + "1" + repeat("}", n) + "}) RETURN n";
+              }},
         Shape{"nested_case",
-              [](int n) { return "RETURN " + repeat("CASE WHEN x THEN ", n) + "1" + repeat(" END", n); }},
+              [](int n) {
+                return "RETURN " + repeat("CASE WHEN x THEN ", n) + "1" + repeat(" END", n);
+              }},
         Shape{"nested_comprehensions",
               [](int n) { return "RETURN " + repeat("[x IN ", n) + "[1]" + repeat(" | x]", n); }},
         Shape{"nested_call_subqueries",
               [](int n) { return repeat("CALL { ", n) + "RETURN 1" + repeat(" }", n); }},
         Shape{"nested_count_subqueries",
-              [](int n) { return "RETURN " + repeat("COUNT { MATCH (n) WHERE ", n) + "true" + repeat(" }", n); }},
+              [](int n) {
+                return "RETURN " + repeat("COUNT { MATCH (n) WHERE ", n) + "true" + repeat(" }", n);
+              }},
         Shape{"nested_foreach",
-              [](int n) { return repeat("FOREACH (x IN [1] | ", n) + "CREATE (n)" + repeat(")", n); }},
-        Shape{"nested_pattern_comprehensions",
-              [](int n) { return "RETURN " + repeat("[(a)-->(b) | ", n) + "b" + repeat("]", n); }}));
+              [](int n) {
+                return repeat("FOREACH (x IN [1] | ", n) + "CREATE (n)" + repeat(")", n);
+              }},
+        Shape{"nested_pattern_comprehensions", [](int n) {
+                return "RETURN " + repeat("[(a)-->(b) | ", n) + "b" + repeat("]", n);
+              }}));
 
 }  // namespace
