@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"x[..5]", "Slice(x, _, 5)"}, ShapeCase{"x[a..]", "Slice(x, a, _)"},
         ShapeCase{"x[a..b]", "Slice(x, a, b)"}, ShapeCase{"x[..]", "Slice(x, _, _)"},
         ShapeCase{"x[ /* a.. */ ..5]", "Slice(x, _, 5)"},
-        ShapeCase{"x[ a /* .. */ ..]", "Slice(x, a, _)"}, ShapeCase{"x[1 ..3]", "Slice(x, 1, 3)"},
+        ShapeCase{"x[ a /* .. */ ..]", "Slice(x, a, _)"},
+        ShapeCase{"x[/* .. */ a..]", "Slice(x, a, _)"}, ShapeCase{"x[1 ..3]", "Slice(x, 1, 3)"},
         ShapeCase{"x[1...3]", "Slice(x, float:1, 3)"}, ShapeCase{"x[..'..']", "Slice(x, _, '..')"},
         ShapeCase{"x['..'..]", "Slice(x, '..', _)"}));
 
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"count( /* note */ DISTINCT x)", "count(DISTINCT x)"},
         ShapeCase{"count /* c */ ( DISTINCT x)", "count(DISTINCT x)"},
         ShapeCase{"count(distinctValue)", "count(DISTINCT Value)"},
+        ShapeCase{"count(/* distinct */ x)", "count(x)"},
         ShapeCase{"f(`distinct`)", "f(`distinct`)"}, ShapeCase{"f('DISTINCT')", "f('DISTINCT')"},
         ShapeCase{"f()", "f()"}, ShapeCase{"toUpper (x)", "toUpper(x)"},
         ShapeCase{"util.f(1, 'a')", "util.f(1, 'a')"},
@@ -134,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"CASE x WHEN 1 THEN 'a' END", "Case(x; 1 -> 'a'; _)"},
         ShapeCase{"CASE x WHEN 1 THEN 2 WHEN 3 THEN 4 END", "Case(x; 1 -> 2, 3 -> 4; _)"},
         ShapeCase{"CASE /* c */ x WHEN 1 THEN 2 END", "Case(x; 1 -> 2; _)"},
+        ShapeCase{"CASE /* x */ WHEN a THEN b END", "Case(_; a -> b; _)"},
         ShapeCase{"case when a then b when c then d else e end", "Case(_; a -> b, c -> d; e)"},
         ShapeCase{"REDUCE(s = 0, x IN xs | s + x)", "Reduce(s, 0, x, xs, Add(s, x))"},
         ShapeCase{"shortestPath((a)-[*]-(b))", "ShortestPath((a)-[*..]-(b))"},
@@ -310,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RETURN DISTINCT n.name", "RETURN DISTINCT Property(n, name)"},
         ShapeCase{"return distinct n", "RETURN DISTINCT n"},
         ShapeCase{"RETURN /* c */ DISTINCT n", "RETURN DISTINCT n"},
+        ShapeCase{"RETURN /* distinct */ n", "RETURN n"},
+        ShapeCase{"WITH /* DISTINCT */ n RETURN n", "WITH n RETURN n"},
         ShapeCase{"RETURN n.distinctive", "RETURN Property(n, distinctive)"},
         ShapeCase{"RETURN 'distinct'", "RETURN 'distinct'"},
         ShapeCase{"RETURN distinctValue", "RETURN DISTINCT Value"},
@@ -327,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RETURN n ORDER BY n.x ASCENDING, n.y DESC, n.z",
                   "RETURN n ORDER BY Property(n, x), Property(n, y) DESC, Property(n, z)"},
         ShapeCase{"RETURN n ORDER BY 'DESC'", "RETURN n ORDER BY 'DESC'"},
+        ShapeCase{"RETURN n ORDER BY n.x /* desc */", "RETURN n ORDER BY Property(n, x)"},
         ShapeCase{"RETURN n SKIP $s LIMIT -1", "RETURN n SKIP $s LIMIT Neg(1)"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RETURN 1 UNION /* note */ ALL RETURN 2", "RETURN 1 UNION ALL RETURN 2"},
         ShapeCase{"RETURN 1 UNIONALL RETURN 2", "RETURN 1 UNION ALL RETURN 2"},
         ShapeCase{"RETURN 1 UNION RETURN 'ALL'", "RETURN 1 UNION RETURN 'ALL'"},
+        ShapeCase{"RETURN 1 UNION /* all */ RETURN 2", "RETURN 1 UNION RETURN 2"},
         ShapeCase{"RETURN 1 UNION ALL RETURN 2 UNION RETURN 3",
                   "RETURN 1 UNION ALL RETURN 2 UNION RETURN 3"},
         ShapeCase{"OPTIONAL MATCH (n) RETURN n", "OPTIONAL MATCH (n) RETURN n"},
