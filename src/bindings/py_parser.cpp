@@ -14,13 +14,25 @@ namespace quarlen::bindings {
 
 namespace {
 
-const QueryInfoFields& info(PyObject* self) { return native<PyQueryInfo>(self).inner; }
+const QueryInfoFields& info(PyObject* self) {
+  return native<PyQueryInfo>(self).inner;
+}
 
-Ref info_is_valid(PyObject* self) { return to_py_bool(info(self).is_valid); }
-Ref info_errors(PyObject* self) { return to_py_list(info(self).errors); }
-Ref info_labels_used(PyObject* self) { return to_py_list(info(self).labels_used); }
-Ref info_rel_types_used(PyObject* self) { return to_py_list(info(self).rel_types_used); }
-Ref info_properties_used(PyObject* self) { return to_py_list(info(self).properties_used); }
+Ref info_is_valid(PyObject* self) {
+  return to_py_bool(info(self).is_valid);
+}
+Ref info_errors(PyObject* self) {
+  return to_py_list(info(self).errors);
+}
+Ref info_labels_used(PyObject* self) {
+  return to_py_list(info(self).labels_used);
+}
+Ref info_rel_types_used(PyObject* self) {
+  return to_py_list(info(self).rel_types_used);
+}
+Ref info_properties_used(PyObject* self) {
+  return to_py_list(info(self).properties_used);
+}
 
 Ref info_repr(PyObject* self) {
   const QueryInfoFields& i = info(self);
@@ -38,7 +50,9 @@ Ref info_repr(PyObject* self) {
   return to_py(text);
 }
 
-bool info_bool(PyObject* self) { return info(self).is_valid; }
+bool info_bool(PyObject* self) {
+  return info(self).is_valid;
+}
 
 PyGetSetDef info_properties[] = {
     property_def<info_is_valid>("is_valid", "True if the query is syntactically valid."),
@@ -98,6 +112,8 @@ PyTypeObject* query_info_type() {
                    .bool_ = bool_slot<info_bool>});
 }
 
-PyMethodDef* parse_query_def() { return &parse_query_method; }
+PyMethodDef* parse_query_def() {
+  return &parse_query_method;
+}
 
 }  // namespace quarlen::bindings

@@ -43,12 +43,22 @@ Ref diagnostic_to_dict(const DiagnosticFields& d) {
   return dict;
 }
 
-const DiagnosticFields& fields(PyObject* self) { return native<PyValidationDiagnostic>(self).inner; }
+const DiagnosticFields& fields(PyObject* self) {
+  return native<PyValidationDiagnostic>(self).inner;
+}
 
-Ref diagnostic_code(PyObject* self) { return to_py(fields(self).code); }
-Ref diagnostic_code_name(PyObject* self) { return to_py(fields(self).code_name); }
-Ref diagnostic_severity(PyObject* self) { return to_py(fields(self).severity); }
-Ref diagnostic_message(PyObject* self) { return to_py(fields(self).message); }
+Ref diagnostic_code(PyObject* self) {
+  return to_py(fields(self).code);
+}
+Ref diagnostic_code_name(PyObject* self) {
+  return to_py(fields(self).code_name);
+}
+Ref diagnostic_severity(PyObject* self) {
+  return to_py(fields(self).severity);
+}
+Ref diagnostic_message(PyObject* self) {
+  return to_py(fields(self).message);
+}
 Ref diagnostic_suggestion_original(PyObject* self) {
   return optional_text(fields(self).suggestion_original);
 }
@@ -58,8 +68,12 @@ Ref diagnostic_suggestion_replacement(PyObject* self) {
 Ref diagnostic_suggestion_description(PyObject* self) {
   return optional_text(fields(self).suggestion_description);
 }
-Ref diagnostic_position_line(PyObject* self) { return optional_number(fields(self).position_line); }
-Ref diagnostic_position_col(PyObject* self) { return optional_number(fields(self).position_col); }
+Ref diagnostic_position_line(PyObject* self) {
+  return optional_number(fields(self).position_line);
+}
+Ref diagnostic_position_col(PyObject* self) {
+  return optional_number(fields(self).position_col);
+}
 
 Ref diagnostic_to_dict_method(PyObject* self, const BoundArgs&) {
   return diagnostic_to_dict(fields(self));
@@ -115,25 +129,44 @@ Ref new_diagnostic(const ValidationDiagnostic& diagnostic) {
 
 // ---------------------------------------------------------------- ValidationResult
 
-const ValidationResult& result(PyObject* self) { return native<PyValidationResult>(self).inner; }
+const ValidationResult& result(PyObject* self) {
+  return native<PyValidationResult>(self).inner;
+}
 
 Ref diagnostics_list(const ValidationResult& r) {
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(r.diagnostics.size())));
   for (std::size_t i = 0; i < r.diagnostics.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), new_diagnostic(r.diagnostics[i]).release());
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                    new_diagnostic(r.diagnostics[i]).release());
   }
   return list;
 }
 
-Ref fixed_query(const ValidationResult& r) { return optional_text(r.fixed_query); }
+Ref fixed_query(const ValidationResult& r) {
+  return optional_text(r.fixed_query);
+}
 
-Ref result_is_valid(PyObject* self) { return to_py_bool(result(self).is_valid); }
-Ref result_errors(PyObject* self) { return to_py_list(result(self).errors); }
-Ref result_syntax_errors(PyObject* self) { return to_py_list(result(self).syntax_errors); }
-Ref result_semantic_errors(PyObject* self) { return to_py_list(result(self).semantic_errors); }
-Ref result_warnings(PyObject* self) { return to_py_list(result(self).warnings); }
-Ref result_fixed_query(PyObject* self) { return fixed_query(result(self)); }
-Ref result_diagnostics(PyObject* self) { return diagnostics_list(result(self)); }
+Ref result_is_valid(PyObject* self) {
+  return to_py_bool(result(self).is_valid);
+}
+Ref result_errors(PyObject* self) {
+  return to_py_list(result(self).errors);
+}
+Ref result_syntax_errors(PyObject* self) {
+  return to_py_list(result(self).syntax_errors);
+}
+Ref result_semantic_errors(PyObject* self) {
+  return to_py_list(result(self).semantic_errors);
+}
+Ref result_warnings(PyObject* self) {
+  return to_py_list(result(self).warnings);
+}
+Ref result_fixed_query(PyObject* self) {
+  return fixed_query(result(self));
+}
+Ref result_diagnostics(PyObject* self) {
+  return diagnostics_list(result(self));
+}
 
 Ref result_to_dict(PyObject* self, const BoundArgs&) {
   const ValidationResult& r = result(self);
@@ -167,7 +200,9 @@ Ref result_repr(PyObject* self) {
   return to_py(text);
 }
 
-bool result_bool(PyObject* self) { return result(self).is_valid; }
+bool result_bool(PyObject* self) {
+  return result(self).is_valid;
+}
 
 Py_ssize_t result_len(PyObject* self) {
   return static_cast<Py_ssize_t>(result(self).errors.size());
@@ -208,16 +243,22 @@ constexpr Signature kValidate{"Quarlen.validate()", kQueryParams};
 constexpr Param kQueriesParams[] = {{"queries"}};
 constexpr Signature kValidateBatch{"Quarlen.validate_batch()", kQueriesParams};
 
-const Quarlen& validator(PyObject* self) { return native<PyQuarlen>(self).inner; }
+const Quarlen& validator(PyObject* self) {
+  return native<PyQuarlen>(self).inner;
+}
 
 Ref quarlen_new(PyTypeObject* type, const BoundArgs& args) {
   const Schema& schema = extract_schema_argument(args[0], "schema");
   return alloc_instance<PyQuarlen>(type, Quarlen(Schema(schema)));
 }
 
-Ref quarlen_schema(PyObject* self) { return new_schema_object(Schema(validator(self).schema())); }
+Ref quarlen_schema(PyObject* self) {
+  return new_schema_object(Schema(validator(self).schema()));
+}
 
-Ref quarlen_repr(PyObject*) { return to_py("Quarlen()"); }
+Ref quarlen_repr(PyObject*) {
+  return to_py("Quarlen()");
+}
 
 Ref quarlen_validate(PyObject* self, const BoundArgs& args) {
   std::string_view query = arg_str(args[0], "query");

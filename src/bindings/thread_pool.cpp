@@ -85,9 +85,9 @@ ThreadPool& ThreadPool::instance() {
   // A function-local static is initialised once; concurrent first callers block until it is
   // done, and a throwing initialisation is retried by the next call. Never deleted, so no worker
   // is joined during process exit.
-  static ThreadPool* pool = new ThreadPool(pool_size(
-      std::getenv("QUARLEN_NUM_THREADS"), std::getenv("QUARLEN_MAX_THREADS"),
-      available_processors()));
+  static ThreadPool* pool =
+      new ThreadPool(pool_size(std::getenv("QUARLEN_NUM_THREADS"),
+                               std::getenv("QUARLEN_MAX_THREADS"), available_processors()));
   return *pool;
 }
 
@@ -122,7 +122,9 @@ ThreadPool::ThreadPool(std::size_t threads) {
   }
 }
 
-ThreadPool::~ThreadPool() { stop_and_join(); }
+ThreadPool::~ThreadPool() {
+  stop_and_join();
+}
 
 void ThreadPool::stop_and_join() {
   {

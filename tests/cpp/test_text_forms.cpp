@@ -87,12 +87,11 @@ TEST(ListNotation, EscapedCodePoints) {
     bool escaped;
   };
   const Case cases[] = {
-      {U' ', false},     {U'~', false},     {0x7F, true},      {0x85, true},
-      {0xA0, true},      {0xAD, true},      {0xE9, false},     {0x300, true},
-      {0x488, true},     {0x9BE, true},     {0x200B, true},    {0x200D, true},
-      {0x2028, true},    {0x2029, true},    {0x3000, true},    {0xFEFF, true},
-      {0xE000, true},    {0xFFFF, true},    {0x1F600, false},  {0xE0001, true},
-      {0xE0100, true},   {0x10FFFD, true},  {0x4E00, false},   {0xFF9E, true},
+      {U' ', false},   {U'~', false},    {0x7F, true},    {0x85, true},     {0xA0, true},
+      {0xAD, true},    {0xE9, false},    {0x300, true},   {0x488, true},    {0x9BE, true},
+      {0x200B, true},  {0x200D, true},   {0x2028, true},  {0x2029, true},   {0x3000, true},
+      {0xFEFF, true},  {0xE000, true},   {0xFFFF, true},  {0x1F600, false}, {0xE0001, true},
+      {0xE0100, true}, {0x10FFFD, true}, {0x4E00, false}, {0xFF9E, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(escaped_in_list_notation(c.code_point), c.escaped) << std::hex << +c.code_point;
