@@ -204,10 +204,9 @@ class Recognizer {
     if (text_.size() - pos_ < s.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text_[pos_ + i]);
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
       unsigned char w = static_cast<unsigned char>(s[i]);
-      if (w >= 'a' && w <= 'z') w = static_cast<unsigned char>(w - 'a' + 'A');
-      if (c != w) return false;
+      // For an upper-case letter w, c & 0xDF equals w only when c is w in either case.
+      if (w >= 'A' && w <= 'Z' ? (c & 0xDF) != w : c != w) return false;
     }
     pos_ += static_cast<std::uint32_t>(s.size());
     return true;

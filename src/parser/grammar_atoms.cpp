@@ -1,5 +1,7 @@
 // Atoms, literals, names and reserved words: rules 76 to 108.
 
+#include <iterator>
+
 #include "parser/grammar.h"
 
 namespace quarlen::parser::detail {
@@ -205,20 +207,36 @@ bool Recognizer::backtick_identifier() {
               seq(L("`"), star(seq(notp(L("`")), ANYC())), L("`")));
 }
 
-// keyword: (^"ALL" / ^"AND" / ... / ^"YIELD") !IDCHAR, the reserved words in this order
+namespace {
+// The reserved words, in the order `keyword` tries them.
+constexpr std::string_view kReservedWords[] = {
+    "ALL",    "AND",     "ANY",      "AS",     "ASC",     "ASCENDING", "BY",      "CALL",
+    "CASE",   "CONTAINS", "COUNT",   "CREATE", "DELETE",  "DESC",      "DESCENDING", "DETACH",
+    "DISTINCT", "DO",    "DROP",     "ELSE",   "END",     "ENDS",      "EXISTS",  "FALSE",
+    "FOREACH", "FOR",    "FROM",     "IN",     "IS",      "LIMIT",     "MATCH",   "MERGE",
+    "NEW",    "NONE",    "NOT",      "NULL",   "ON",      "OPTIONAL",  "OR",      "ORDER",
+    "REDUCE", "REMOVE",  "RETURN",   "SET",    "SINGLE",  "SKIP",      "STARTS",  "THEN",
+    "TRUE",   "UNION",   "UNWIND",   "WHEN",   "WHERE",   "WITH",      "XOR",     "YIELD",
+};
+static_assert(std::size(kReservedWords) == 56);
+}  // namespace
+
+// keyword: (^"ALL" / ^"AND" / ... / ^"YIELD") !IDCHAR, the reserved words in the order above.
+// The choice is ordered: the first word that matches is taken, and the rule then stands or falls
+// with the character after it.
 bool Recognizer::keyword() {
-  return rule(
-      Rule::keyword,
-      seq(alt(K("ALL"), K("AND"), K("ANY"), K("AS"), K("ASC"), K("ASCENDING"), K("BY"),
-              K("CALL"), K("CASE"), K("CONTAINS"), K("COUNT"), K("CREATE"), K("DELETE"),
-              K("DESC"), K("DESCENDING"), K("DETACH"), K("DISTINCT"), K("DO"), K("DROP"),
-              K("ELSE"), K("END"), K("ENDS"), K("EXISTS"), K("FALSE"), K("FOREACH"), K("FOR"),
-              K("FROM"), K("IN"), K("IS"), K("LIMIT"), K("MATCH"), K("MERGE"), K("NEW"),
-              K("NONE"), K("NOT"), K("NULL"), K("ON"), K("OPTIONAL"), K("OR"), K("ORDER"),
-              K("REDUCE"), K("REMOVE"), K("RETURN"), K("SET"), K("SINGLE"), K("SKIP"),
-              K("STARTS"), K("THEN"), K("TRUE"), K("UNION"), K("UNWIND"), K("WHEN"), K("WHERE"),
-              K("WITH"), K("XOR"), K("YIELD")),
-          NO_IDCHAR()));
+  return rule(Rule::keyword, [this] {
+    if (at_end()) return false;
+    unsigned char first = peek_byte() & 0xDF;
+    std::uint32_t start = pos_;
+    for (std::string_view word : kReservedWords) {
+      if (static_cast<unsigned char>(word[0]) != first || !kw(word)) continue;
+      if (no_idchar()) return true;
+      pos_ = start;
+      return false;
+    }
+    return false;
+  });
 }
 
 }  // namespace quarlen::parser::detail
