@@ -1,5 +1,6 @@
 #include "bindings/binder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarlen::bindings {
@@ -229,11 +230,14 @@ std::vector<std::string> arg_str_sequence(PyObject* value, const char* name) {
     if (PyUnicode_Check(value)) raise(PyExc_TypeError, "a str cannot be extracted into a list");
     if (!PySequence_Check(value)) raise_cast_error(value, "Sequence");
     std::vector<std::string> items;
+    // The length is only a hint: a sequence may report any size, so the reservation is capped
+    // and the items themselves decide how many there are.
+    constexpr Py_ssize_t kMaxReserve = 1 << 16;
     Py_ssize_t hint = PySequence_Size(value);
     if (hint < 0) {
       PyErr_Clear();
     } else {
-      items.reserve(static_cast<std::size_t>(hint));
+      items.reserve(static_cast<std::size_t>(std::min(hint, kMaxReserve)));
     }
     Ref iterator = check(PyObject_GetIter(value));
     while (PyObject* raw = PyIter_Next(iterator.get())) {
