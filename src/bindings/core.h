@@ -142,12 +142,11 @@ Ref to_py_list(const Range& items) {
   return list;
 }
 
-// The repr list notation: ["a", "b"], each element in double quotes with \0 \t \r \n \\ \"
-// escaped and non-printable or combining characters as \u{hex}. Throws PythonError.
-template <class Range>
-std::string repr_list(const Range& items);
+// One element of the repr list notation: the text in double quotes, with \0 \t \r \n \\ \"
+// escaped and non-printable or combining characters as \u{hex} (defined in text_forms.cpp).
 void append_repr_string(std::string& out, std::string_view utf8);
 
+// The repr list notation of any range of texts: ["a", "b"], elements as above.
 template <class Range>
 std::string repr_list(const Range& items) {
   std::string out = "[";
