@@ -5,7 +5,6 @@
 
 #include "bindings/binder.h"
 #include "bindings/classes.h"
-#include "bindings/text_forms.h"
 #include "bindings/types.h"
 #include "parser/names.h"
 #include "parser/parse.h"
@@ -39,13 +38,13 @@ Ref info_repr(PyObject* self) {
   std::string text = "QueryInfo(is_valid=";
   text += i.is_valid ? "true" : "false";
   text += ", labels=";
-  append_list_notation(text, i.labels_used);
+  text += repr_list(i.labels_used);
   text += ", rel_types=";
-  append_list_notation(text, i.rel_types_used);
+  text += repr_list(i.rel_types_used);
   text += ", properties=";
-  append_list_notation(text, i.properties_used);
+  text += repr_list(i.properties_used);
   text += ", errors=";
-  append_list_notation(text, i.errors);
+  text += repr_list(i.errors);
   text += ')';
   return to_py(text);
 }

@@ -195,7 +195,7 @@ Ref result_repr(PyObject* self) {
   std::string text = "ValidationResult(is_valid=";
   text += r.is_valid ? "true" : "false";
   text += ", errors=";
-  append_list_notation(text, r.errors);
+  text += repr_list(r.errors);
   text += ')';
   return to_py(text);
 }

@@ -159,21 +159,6 @@ bool escaped_in_list_notation(char32_t code_point) {
   return after != std::begin(kEscapedRanges) && code_point <= std::prev(after)->last;
 }
 
-void append_list_notation(std::string& out, const std::vector<std::string>& items) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ", ";
-    append_repr_string(out, items[i]);
-  }
-  out.push_back(']');
-}
-
-std::string list_notation(const std::vector<std::string>& items) {
-  std::string out;
-  append_list_notation(out, items);
-  return out;
-}
-
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char c : text) {

@@ -15,15 +15,11 @@ namespace quarlen::bindings {
 // Zl, Zp, Zs other than the space, and Grapheme_Extend.
 bool escaped_in_list_notation(char32_t code_point);
 
-// One element of the list notation: the text in double quotes, escaped as below. Also declared
-// in bindings/core.h, whose repr_list builds on it.
+// One element of the list notation of the reprs (["a", "b"]; the list itself is repr_list in
+// bindings/core.h): the text in double quotes, with NUL, tab, CR, LF, backslash and double quote
+// as \0 \t \r \n \\ \", other escaped code points as \u{hex}, everything else as it is. The
+// text is UTF-8; a byte that does not start a well-formed sequence is copied unchanged.
 void append_repr_string(std::string& out, std::string_view utf8);
-
-// ["a", "b"]: each element in double quotes, NUL, tab, CR, LF, backslash and double quote as
-// \0 \t \r \n \\ \", other escaped code points as \u{hex}, everything else as it is. Elements
-// are UTF-8; a byte that does not start a well-formed sequence is copied unchanged.
-void append_list_notation(std::string& out, const std::vector<std::string>& items);
-std::string list_notation(const std::vector<std::string>& items);
 
 // A JSON string literal: only ", \ and characters below U+0020 escaped (\b \f \n \r \t or
 // \u00xx); everything else, U+007F and non-ASCII included, as its UTF-8 bytes.

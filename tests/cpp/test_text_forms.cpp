@@ -75,10 +75,23 @@ TEST(JsonString, EscapesOnlyQuoteBackslashAndControls) {
 
 TEST(ListNotation, NulAndMalformedBytes) {
   // NUL cannot reach a name through a query; a malformed byte cannot come from Python at all.
-  EXPECT_EQ(list_notation({std::string("a\0b", 3)}), "[\"a\\0b\"]");
-  EXPECT_EQ(list_notation({"\xff", "\xc3"}), "[\"\xff\", \"\xc3\"]");
-  EXPECT_EQ(list_notation({}), "[]");
-  EXPECT_EQ(list_notation({"", "x"}), "[\"\", \"x\"]");
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {std::string("a\0b", 3), "\"a\\0b\""},
+      {"\xff", "\"\xff\""},
+      {"\xc3", "\"\xc3\""},
+      {"\xe2\x80", "\"\xe2\x80\""},
+      {"\xed\xa0\x80", "\"\xed\xa0\x80\""},  // an encoded surrogate
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_repr_string(out, c.text);
+    EXPECT_EQ(out, c.shown);
+  }
 }
 
 TEST(ListNotation, EscapedCodePoints) {
