@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "parser/recognizer.h"
@@ -251,52 +254,122 @@ class Recognizer {
 
   // ---- Parsing expressions. Each factory returns a callable that returns whether it matched;
   // every one of them consumes nothing and leaves no pair when it fails.
+  //
+  // Expressions that begin with a literal or a character class also carry `may_start(c)`, false
+  // when they cannot match at a text whose next byte is c (-1 at the end). A rule whose body
+  // cannot start there fails at once, without entering its body; see `rule`.
+
+  template <class F>
+  static constexpr bool kHasStartTest = requires(const F& f) { f.may_start(0); };
+  // Whether c can begin ^"x" (upper-case letters match in either case).
+  static bool starts_word(std::string_view s, int c) {
+    if (s.empty()) return true;
+    unsigned char w = static_cast<unsigned char>(s[0]);
+    return c >= 0 && (w >= 'A' && w <= 'Z' ? (c & 0xDF) == w : c == w);
+  }
+
+  struct Lit {
+    Recognizer* self;
+    std::string_view s;
+    bool operator()() const { return self->lit(s); }
+    bool may_start(int c) const { return s.empty() || c == static_cast<unsigned char>(s[0]); }
+  };
+  struct Word {
+    Recognizer* self;
+    std::string_view s;
+    bool bounded;  // followed by !IDCHAR, tested right after the word
+    bool operator()() const {
+      std::uint32_t p = self->pos_;
+      if (self->kw(s) && (!bounded || self->no_idchar())) return true;
+      self->pos_ = p;
+      return false;
+    }
+    bool may_start(int c) const { return starts_word(s, c); }
+  };
+  template <class Pred>
+  struct Cls {
+    Recognizer* self;
+    Pred pred;
+    bool operator()() const { return self->cls(pred); }
+    bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
+  };
+  template <class F, class... Fs>
+  struct Seq {
+    Recognizer* self;
+    F first;
+    std::tuple<Fs...> rest;
+    bool operator()() {
+      std::uint32_t p = self->pos_;
+      std::size_t n = self->pairs_.size();
+      bool ok = first() && std::apply(
+                               [this](Fs&... e) { return ((self->skip(), e()) && ...); }, rest);
+      if (ok) return true;
+      self->pos_ = p;
+      self->pairs_.resize(n);
+      return false;
+    }
+    bool may_start(int c) const
+      requires kHasStartTest<F>
+    {
+      return first.may_start(c);
+    }
+  };
+  template <class... Fs>
+  struct Alt {
+    std::tuple<Fs...> alternatives;
+    bool operator()() {
+      return std::apply([](Fs&... e) { return (e() || ...); }, alternatives);
+    }
+    bool may_start(int c) const
+      requires(kHasStartTest<Fs> && ...)
+    {
+      return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
+    }
+  };
+  template <class F>
+  struct Plus {
+    Recognizer* self;
+    F e;
+    bool operator()() {
+      if (!e()) return false;
+      self->skip();
+      self->repeat(e);
+      return true;
+    }
+    bool may_start(int c) const
+      requires kHasStartTest<F>
+    {
+      return e.may_start(c);
+    }
+  };
 
   // "x"
-  auto L(std::string_view s) {
-    return [this, s] { return lit(s); };
-  }
+  Lit L(std::string_view s) { return Lit{this, s}; }
   // ^"x"
-  auto K(std::string_view s) {
-    return [this, s] { return kw(s); };
-  }
+  Word K(std::string_view s) { return Word{this, s, false}; }
   // ^"x" !IDCHAR with the test made right after the word, never after a skip.
-  auto KB(std::string_view s) {
-    return [this, s] {
-      std::uint32_t p = pos_;
-      if (kw(s) && no_idchar()) return true;
-      pos_ = p;
-      return false;
-    };
-  }
+  Word KB(std::string_view s) { return Word{this, s, true}; }
   // !IDCHAR
   auto NO_IDCHAR() {
     return [this] { return no_idchar(); };
   }
   // One character of a class, e.g. C(is_digit).
   template <class Pred>
-  auto C(Pred pred) {
-    return [this, pred] { return cls(pred); };
+  Cls<Pred> C(Pred pred) {
+    return Cls<Pred>{this, pred};
   }
   auto ANYC() {
     return [this] { return ANY(); };
   }
   // Sequence: e1 skip e2 skip ... en; on failure the position and the pairs return.
   template <class F, class... Fs>
-  auto seq(F first, Fs... rest) {
-    return [this, first, rest...]() mutable {
-      std::uint32_t p = pos_;
-      std::size_t n = pairs_.size();
-      if (first() && ((skip(), rest()) && ...)) return true;
-      pos_ = p;
-      pairs_.resize(n);
-      return false;
-    };
+  Seq<F, Fs...> seq(F first, Fs... rest) {
+    return Seq<F, Fs...>{this, std::move(first), std::tuple<Fs...>(std::move(rest)...)};
   }
   // Ordered choice: the first alternative that matches.
   template <class... Fs>
-  auto alt(Fs... alternatives) {
-    return [alternatives...]() mutable { return (alternatives() || ...); };
+  Alt<Fs...> alt(Fs... alternatives) {
+    return Alt<Fs...>{std::tuple<Fs...>(std::move(alternatives)...)};
   }
   // e?
   template <class F>
@@ -316,13 +389,8 @@ class Recognizer {
   }
   // e+: e skip e*; the skip after the first e stays consumed.
   template <class F>
-  auto plus(F e) {
-    return [this, e]() mutable {
-      if (!e()) return false;
-      skip();
-      repeat(e);
-      return true;
-    };
+  Plus<F> plus(F e) {
+    return Plus<F>{this, std::move(e)};
   }
   // !e: succeeds where e fails; consumes nothing either way. Only ever used on literals and on
   // rules run in atomic context, which leave no pairs and record nothing.
@@ -483,6 +551,16 @@ inline std::uint32_t Recognizer::store_group(std::size_t from) {
 template <class F>
 bool Recognizer::rule(Rule r, F&& body) {
   if (aborted_) return false;
+  if constexpr (kHasStartTest<std::decay_t<F>>) {
+    // A body that cannot start here fails without calling any rule: the outcome of entering the
+    // rule, failing at once and leaving, without the work.
+    if (depth_ < kMaxNestingDepth && !body.may_start(at_end() ? -1 : peek_byte())) {
+      high_water_ = std::max(high_water_, depth_ + 1);
+      ++work_;
+      if (!atomic_) record_failure(r, pos_, recorded_at(pos_));
+      return false;
+    }
+  }
   if (atomic_) {
     // Inside an atomic rule: no skip, no pair, no bookkeeping.
     if (!enter_depth()) return false;
