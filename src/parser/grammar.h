@@ -198,7 +198,10 @@ class Recognizer {
 
   // "x": exact bytes.
   bool lit(std::string_view s) {
-    if (text_.size() - pos_ < s.size() || text_.compare(pos_, s.size(), s) != 0) return false;
+    if (text_.size() - pos_ < s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (text_[pos_ + i] != s[i]) return false;
+    }
     pos_ += static_cast<std::uint32_t>(s.size());
     return true;
   }

@@ -219,6 +219,34 @@ constexpr std::string_view kReservedWords[] = {
     "TRUE",   "UNION",   "UNWIND",   "WHEN",   "WHERE",   "WITH",      "XOR",     "YIELD",
 };
 static_assert(std::size(kReservedWords) == 56);
+
+// The words of one first letter stand together in the list (FOREACH before FOR keeps that), so a
+// name is tested only against the run of its first letter, in list order.
+struct LetterRuns {
+  std::uint8_t begin[26]{};
+  std::uint8_t end[26]{};
+};
+constexpr LetterRuns make_letter_runs() {
+  LetterRuns runs;
+  for (std::size_t i = std::size(kReservedWords); i-- > 0;) {
+    int letter = kReservedWords[i][0] - 'A';
+    if (runs.end[letter] == 0) runs.end[letter] = static_cast<std::uint8_t>(i + 1);
+    runs.begin[letter] = static_cast<std::uint8_t>(i);
+  }
+  return runs;
+}
+constexpr LetterRuns kLetterRuns = make_letter_runs();
+constexpr bool runs_are_contiguous() {
+  for (std::size_t i = 1; i < std::size(kReservedWords); ++i) {
+    if (kReservedWords[i][0] != kReservedWords[i - 1][0]) {
+      for (std::size_t j = i + 1; j < std::size(kReservedWords); ++j) {
+        if (kReservedWords[j][0] == kReservedWords[i - 1][0]) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(runs_are_contiguous());
 }  // namespace
 
 // keyword: (^"ALL" / ^"AND" / ... / ^"YIELD") !IDCHAR, the reserved words in the order above.
@@ -226,11 +254,11 @@ static_assert(std::size(kReservedWords) == 56);
 // with the character after it.
 bool Recognizer::keyword() {
   return rule(Rule::keyword, [this] {
-    if (at_end()) return false;
-    unsigned char first = peek_byte() & 0xDF;
+    if (at_end() || !is_letter(peek_byte())) return false;
+    int letter = (peek_byte() & 0xDF) - 'A';
     std::uint32_t start = pos_;
-    for (std::string_view word : kReservedWords) {
-      if (static_cast<unsigned char>(word[0]) != first || !kw(word)) continue;
+    for (int i = kLetterRuns.begin[letter]; i < kLetterRuns.end[letter]; ++i) {
+      if (!kw(kReservedWords[i])) continue;
       if (no_idchar()) return true;
       pos_ = start;
       return false;
