@@ -73,6 +73,12 @@ TEST(GrammarStatements, ClauseSequences) {
       {"", 1, 1, "expected statement"},
       {"  \n\t ", 2, 3, "expected statement"},
       {"// only a comment", 1, 18, "expected statement"},
+      {"MATCH (n) /* a */ RETURN /* b */ n // c", OK, 0, ""},
+      {"RETURN 1 // c\n+ 2", OK, 0, ""},
+      // An unterminated block comment is no comment: its "/" divides and its "*" starts nothing.
+      {"MATCH (n) RETURN n /* open", 1, 21, "expected atom"},
+      // Block comments do not nest.
+      {"RETURN /* a /* b */ 1 */", 1, 24, "expected atom"},
       {"CREATE (n) MATCH (m) RETURN m", 1, 12,
        "expected EOI, union_clause, updating_clause, with_clause, return_clause, or left_arrow"},
       {"CREATE (n) WITH n MATCH (m) RETURN m", OK, 0, ""},
