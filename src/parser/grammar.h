@@ -231,11 +231,6 @@ class Recognizer {
     ++pos_;
     return true;
   }
-  bool LETTER() { return cls(is_letter); }
-  bool DIGIT() { return cls(is_digit); }
-  bool HEXDIGIT() { return cls(is_hexdigit); }
-  bool OCTDIGIT() { return cls(is_octdigit); }
-  bool IDCHAR() { return cls(is_idchar); }
   // One whole UTF-8 character.
   bool ANY() {
     if (at_end()) return false;
@@ -352,10 +347,6 @@ class Recognizer {
   Word K(std::string_view s) { return Word{this, s, false}; }
   // ^"x" !IDCHAR with the test made right after the word, never after a skip.
   Word KB(std::string_view s) { return Word{this, s, true}; }
-  // !IDCHAR
-  auto NO_IDCHAR() {
-    return [this] { return no_idchar(); };
-  }
   // One character of a class, e.g. C(is_digit).
   template <class Pred>
   Cls<Pred> C(Pred pred) {
