@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
   Figures plain = measure(queries, RunOptions{.memoise = false}, seconds);
   std::printf("retry cache on : %7.2f MB/s  %7.2f us/query\n", cached.mb_per_s,
               cached.us_per_query);
-  std::printf("retry cache off: %7.2f MB/s  %7.2f us/query\n", plain.mb_per_s,
-              plain.us_per_query);
+  std::printf("retry cache off: %7.2f MB/s  %7.2f us/query\n", plain.mb_per_s, plain.us_per_query);
   std::printf("on/off throughput ratio: %.3f\n", cached.mb_per_s / plain.mb_per_s);
   return 0;
 }

@@ -258,7 +258,9 @@ class Recognizer {
   // cannot start there fails at once, without entering its body; see `rule`.
 
   template <class F>
-  static constexpr bool kHasStartTest = requires(const F& f) { f.may_start(0); };
+  static constexpr bool kHasStartTest = requires(const F& f) {
+    f.may_start(0);
+  };
   // Whether c can begin ^"x" (upper-case letters match in either case).
   static bool starts_word(std::string_view s, int c) {
     if (s.empty()) return true;
@@ -299,18 +301,14 @@ class Recognizer {
     bool operator()() {
       std::uint32_t p = self->pos_;
       std::size_t n = self->pairs_.size();
-      bool ok = first() && std::apply(
-                               [this](Fs&... e) { return ((self->skip(), e()) && ...); }, rest);
+      bool ok =
+          first() && std::apply([this](Fs&... e) { return ((self->skip(), e()) && ...); }, rest);
       if (ok) return true;
       self->pos_ = p;
       self->pairs_.resize(n);
       return false;
     }
-    bool may_start(int c) const
-      requires kHasStartTest<F>
-    {
-      return first.may_start(c);
-    }
+    bool may_start(int c) const requires kHasStartTest<F> { return first.may_start(c); }
   };
   template <class... Fs>
   struct Alt {
@@ -318,9 +316,7 @@ class Recognizer {
     bool operator()() {
       return std::apply([](Fs&... e) { return (e() || ...); }, alternatives);
     }
-    bool may_start(int c) const
-      requires(kHasStartTest<Fs> && ...)
-    {
+    bool may_start(int c) const requires(kHasStartTest<Fs>&&...) {
       return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
     }
   };
@@ -334,11 +330,7 @@ class Recognizer {
       self->repeat(e);
       return true;
     }
-    bool may_start(int c) const
-      requires kHasStartTest<F>
-    {
-      return e.may_start(c);
-    }
+    bool may_start(int c) const requires kHasStartTest<F> { return e.may_start(c); }
   };
 
   // "x"
@@ -443,9 +435,9 @@ class Recognizer {
   // (the list would double per level of nesting if spelled out).
   static constexpr std::uint32_t kSingle = UINT32_MAX;
   struct Expected {
-    Rule rule;               // when group == kSingle
-    std::uint32_t group;     // index in groups_, or kSingle
-    std::uint64_t count;     // entries this stands for, saturating; never 0
+    Rule rule;            // when group == kSingle
+    std::uint32_t group;  // index in groups_, or kSingle
+    std::uint64_t count;  // entries this stands for, saturating; never 0
   };
   struct Group {
     std::uint32_t begin, size;  // in group_entries_
@@ -603,8 +595,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
     auto it = memo_.find(key);
     // A stored result is reused only where a fresh run could not reach the depth limit; a run
     // that would is repeated, so it fails exactly where it would have.
-    if (it != memo_.end() &&
-        depth_ + memo_entries_[it->second].depth_above <= kMaxNestingDepth) {
+    if (it != memo_.end() && depth_ + memo_entries_[it->second].depth_above <= kMaxNestingDepth) {
       const MemoEntry& e = memo_entries_[it->second];
       work_ += e.pair_count + 1;
       high_water_ = std::max(high_water_, depth_ + e.depth_above);

@@ -11,12 +11,12 @@ namespace quarlen::parser::detail {
 //       / count_subquery / collect_subquery / count_star / function_invocation / variable
 //       / parenthesized_expr
 bool Recognizer::atom() {
-  return rule(Rule::atom,
-              alt(QR(reduce_expression), QR(shortest_path_call), QR(literal), QR(parameter),
-                  QR(case_expression), QR(pattern_comprehension), QR(list_comprehension),
-                  QR(quantifier_expression), QR(exists_subquery), QR(count_subquery),
-                  QR(collect_subquery), QR(count_star), QR(function_invocation), QR(variable),
-                  QR(parenthesized_expr)));
+  return rule(
+      Rule::atom,
+      alt(QR(reduce_expression), QR(shortest_path_call), QR(literal), QR(parameter),
+          QR(case_expression), QR(pattern_comprehension), QR(list_comprehension),
+          QR(quantifier_expression), QR(exists_subquery), QR(count_subquery), QR(collect_subquery),
+          QR(count_star), QR(function_invocation), QR(variable), QR(parenthesized_expr)));
 }
 
 // parenthesized_expr: "(" expression ")"
@@ -80,8 +80,7 @@ bool Recognizer::list_comprehension() {
 
 // filter_expression: id_in_coll (^"WHERE" expression)?
 bool Recognizer::filter_expression() {
-  return rule(Rule::filter_expression,
-              seq(QR(id_in_coll), opt(seq(K("WHERE"), QR(expression)))));
+  return rule(Rule::filter_expression, seq(QR(id_in_coll), opt(seq(K("WHERE"), QR(expression)))));
 }
 
 // id_in_coll: variable ^"IN" expression
@@ -91,9 +90,8 @@ bool Recognizer::id_in_coll() {
 
 // quantifier_expression: (^"ALL" / ^"ANY" / ^"NONE" / ^"SINGLE") "(" filter_expression ")"
 bool Recognizer::quantifier_expression() {
-  return rule(Rule::quantifier_expression,
-              seq(alt(K("ALL"), K("ANY"), K("NONE"), K("SINGLE")), L("("),
-                  QR(filter_expression), L(")")));
+  return rule(Rule::quantifier_expression, seq(alt(K("ALL"), K("ANY"), K("NONE"), K("SINGLE")),
+                                               L("("), QR(filter_expression), L(")")));
 }
 
 // exists_subquery: ^"EXISTS" "{" pattern "}"
@@ -121,16 +119,15 @@ bool Recognizer::collect_subquery() {
 // literal: float_literal / integer_literal / string_literal / boolean_literal / null_literal
 //          / list_literal / map_literal
 bool Recognizer::literal() {
-  return rule(Rule::literal, alt(QR(float_literal), QR(integer_literal), QR(string_literal),
-                                 QR(boolean_literal), QR(null_literal), QR(list_literal),
-                                 QR(map_literal)));
+  return rule(Rule::literal,
+              alt(QR(float_literal), QR(integer_literal), QR(string_literal), QR(boolean_literal),
+                  QR(null_literal), QR(list_literal), QR(map_literal)));
 }
 
 // integer_literal (atomic): "0x" HEXDIGIT+ / "0o" OCTDIGIT+ / DIGIT+
 bool Recognizer::integer_literal() {
-  return rule(Rule::integer_literal,
-              alt(seq(L("0x"), plus(C(is_hexdigit))), seq(L("0o"), plus(C(is_octdigit))),
-                  plus(C(is_digit))));
+  return rule(Rule::integer_literal, alt(seq(L("0x"), plus(C(is_hexdigit))),
+                                         seq(L("0o"), plus(C(is_octdigit))), plus(C(is_digit))));
 }
 
 // float_literal (atomic): DIGIT+ "." DIGIT* (("e" / "E") ("+" / "-")? DIGIT+)?
@@ -142,9 +139,8 @@ bool Recognizer::float_literal() {
 
 // string_literal (atomic): "\"" (!"\"" ANY)* "\"" / "'" (!"'" ANY)* "'"
 bool Recognizer::string_literal() {
-  return rule(Rule::string_literal,
-              alt(seq(L("\""), star(seq(notp(L("\"")), ANYC())), L("\"")),
-                  seq(L("'"), star(seq(notp(L("'")), ANYC())), L("'"))));
+  return rule(Rule::string_literal, alt(seq(L("\""), star(seq(notp(L("\"")), ANYC())), L("\"")),
+                                        seq(L("'"), star(seq(notp(L("'")), ANYC())), L("'"))));
 }
 
 // boolean_literal: ^"TRUE" / ^"FALSE"
@@ -153,7 +149,9 @@ bool Recognizer::boolean_literal() {
 }
 
 // null_literal: ^"NULL"
-bool Recognizer::null_literal() { return rule(Rule::null_literal, K("NULL")); }
+bool Recognizer::null_literal() {
+  return rule(Rule::null_literal, K("NULL"));
+}
 
 // list_literal: "[" (expression ("," expression)*)? "]"
 bool Recognizer::list_literal() {
@@ -163,21 +161,22 @@ bool Recognizer::list_literal() {
 
 // map_literal: "{" (property_key_value_pair ("," property_key_value_pair)*)? "}"
 bool Recognizer::map_literal() {
-  return rule(Rule::map_literal,
-              seq(L("{"),
-                  opt(seq(QR(property_key_value_pair),
-                          star(seq(L(","), QR(property_key_value_pair))))),
-                  L("}")));
+  return rule(
+      Rule::map_literal,
+      seq(L("{"),
+          opt(seq(QR(property_key_value_pair), star(seq(L(","), QR(property_key_value_pair))))),
+          L("}")));
 }
 
 // property_key_value_pair: property_key_name ":" expression
 bool Recognizer::property_key_value_pair() {
-  return rule(Rule::property_key_value_pair,
-              seq(QR(property_key_name), L(":"), QR(expression)));
+  return rule(Rule::property_key_value_pair, seq(QR(property_key_name), L(":"), QR(expression)));
 }
 
 // property_key_name (atomic): identifier
-bool Recognizer::property_key_name() { return rule(Rule::property_key_name, QR(identifier)); }
+bool Recognizer::property_key_name() {
+  return rule(Rule::property_key_name, QR(identifier));
+}
 
 // property_expression: variable property_lookup+
 bool Recognizer::property_expression() {
@@ -186,13 +185,14 @@ bool Recognizer::property_expression() {
 
 // parameter (atomic): "$" ((LETTER / "_") IDCHAR* / DIGIT+)
 bool Recognizer::parameter() {
-  return rule(Rule::parameter,
-              seq(L("$"), alt(seq(alt(C(is_letter), L("_")), star(C(is_idchar))),
-                              plus(C(is_digit)))));
+  return rule(Rule::parameter, seq(L("$"), alt(seq(alt(C(is_letter), L("_")), star(C(is_idchar))),
+                                               plus(C(is_digit)))));
 }
 
 // variable (atomic): identifier
-bool Recognizer::variable() { return rule(Rule::variable, QR(identifier)); }
+bool Recognizer::variable() {
+  return rule(Rule::variable, QR(identifier));
+}
 
 // identifier (atomic): !keyword (LETTER / "_") IDCHAR* / backtick_identifier
 bool Recognizer::identifier() {
@@ -203,20 +203,19 @@ bool Recognizer::identifier() {
 
 // backtick_identifier (atomic): BQ (!BQ ANY)* BQ
 bool Recognizer::backtick_identifier() {
-  return rule(Rule::backtick_identifier,
-              seq(L("`"), star(seq(notp(L("`")), ANYC())), L("`")));
+  return rule(Rule::backtick_identifier, seq(L("`"), star(seq(notp(L("`")), ANYC())), L("`")));
 }
 
 namespace {
 // The reserved words, in the order `keyword` tries them.
 constexpr std::string_view kReservedWords[] = {
-    "ALL",    "AND",     "ANY",      "AS",     "ASC",     "ASCENDING", "BY",      "CALL",
-    "CASE",   "CONTAINS", "COUNT",   "CREATE", "DELETE",  "DESC",      "DESCENDING", "DETACH",
-    "DISTINCT", "DO",    "DROP",     "ELSE",   "END",     "ENDS",      "EXISTS",  "FALSE",
-    "FOREACH", "FOR",    "FROM",     "IN",     "IS",      "LIMIT",     "MATCH",   "MERGE",
-    "NEW",    "NONE",    "NOT",      "NULL",   "ON",      "OPTIONAL",  "OR",      "ORDER",
-    "REDUCE", "REMOVE",  "RETURN",   "SET",    "SINGLE",  "SKIP",      "STARTS",  "THEN",
-    "TRUE",   "UNION",   "UNWIND",   "WHEN",   "WHERE",   "WITH",      "XOR",     "YIELD",
+    "ALL",      "AND",      "ANY",    "AS",     "ASC",    "ASCENDING", "BY",         "CALL",
+    "CASE",     "CONTAINS", "COUNT",  "CREATE", "DELETE", "DESC",      "DESCENDING", "DETACH",
+    "DISTINCT", "DO",       "DROP",   "ELSE",   "END",    "ENDS",      "EXISTS",     "FALSE",
+    "FOREACH",  "FOR",      "FROM",   "IN",     "IS",     "LIMIT",     "MATCH",      "MERGE",
+    "NEW",      "NONE",     "NOT",    "NULL",   "ON",     "OPTIONAL",  "OR",         "ORDER",
+    "REDUCE",   "REMOVE",   "RETURN", "SET",    "SINGLE", "SKIP",      "STARTS",     "THEN",
+    "TRUE",     "UNION",    "UNWIND", "WHEN",   "WHERE",  "WITH",      "XOR",        "YIELD",
 };
 static_assert(std::size(kReservedWords) == 56);
 

@@ -5,23 +5,35 @@
 namespace quarlen::parser::detail {
 
 namespace {
-bool is_ws(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_ws(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 }  // namespace
 
 // expression: or_expr
-bool Recognizer::expression() { return rule(Rule::expression, QR(or_expr)); }
+bool Recognizer::expression() {
+  return rule(Rule::expression, QR(or_expr));
+}
 
 // or_kw (atomic): ^"OR" !IDCHAR
-bool Recognizer::or_kw() { return rule(Rule::or_kw, KB("OR")); }
+bool Recognizer::or_kw() {
+  return rule(Rule::or_kw, KB("OR"));
+}
 
 // xor_kw (atomic): ^"XOR" !IDCHAR
-bool Recognizer::xor_kw() { return rule(Rule::xor_kw, KB("XOR")); }
+bool Recognizer::xor_kw() {
+  return rule(Rule::xor_kw, KB("XOR"));
+}
 
 // and_kw (atomic): ^"AND" !IDCHAR
-bool Recognizer::and_kw() { return rule(Rule::and_kw, KB("AND")); }
+bool Recognizer::and_kw() {
+  return rule(Rule::and_kw, KB("AND"));
+}
 
 // not_kw (atomic): ^"NOT" !IDCHAR
-bool Recognizer::not_kw() { return rule(Rule::not_kw, KB("NOT")); }
+bool Recognizer::not_kw() {
+  return rule(Rule::not_kw, KB("NOT"));
+}
 
 // or_expr: xor_expr (or_kw xor_expr)*
 bool Recognizer::or_expr() {
@@ -90,9 +102,8 @@ bool Recognizer::postfix_expr() {
 
 // null_check_op (atomic): ^"IS" WS+ (^"NOT" WS+ ^"NULL" !IDCHAR / ^"NULL" !IDCHAR)
 bool Recognizer::null_check_op() {
-  return rule(Rule::null_check_op,
-              seq(K("IS"), plus(C(is_ws)),
-                  alt(seq(K("NOT"), plus(C(is_ws)), KB("NULL")), KB("NULL"))));
+  return rule(Rule::null_check_op, seq(K("IS"), plus(C(is_ws)),
+                                       alt(seq(K("NOT"), plus(C(is_ws)), KB("NULL")), KB("NULL"))));
 }
 
 // postfix_op: null_check_op / property_lookup / subscript_op / list_slice_op

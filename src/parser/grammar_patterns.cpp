@@ -23,8 +23,8 @@ bool Recognizer::pattern_element() {
 
 // node_pattern: "(" variable? node_labels? properties? ")"
 bool Recognizer::node_pattern() {
-  return rule(Rule::node_pattern, seq(L("("), opt(QR(variable)), opt(QR(node_labels)),
-                                      opt(QR(properties)), L(")")));
+  return rule(Rule::node_pattern,
+              seq(L("("), opt(QR(variable)), opt(QR(node_labels)), opt(QR(properties)), L(")")));
 }
 
 // node_labels: ":" label_name (":" label_name)*
@@ -33,38 +33,46 @@ bool Recognizer::node_labels() {
 }
 
 // label_name (atomic): identifier
-bool Recognizer::label_name() { return rule(Rule::label_name, QR(identifier)); }
+bool Recognizer::label_name() {
+  return rule(Rule::label_name, QR(identifier));
+}
 
 // relationship_pattern: left_arrow? ("-" "[" variable? rel_types? range_literal? properties? "]"
 //                       "-" right_arrow? / "--" right_arrow?)
 bool Recognizer::relationship_pattern() {
-  return rule(Rule::relationship_pattern,
-              seq(opt(QR(left_arrow)),
-                  alt(seq(L("-"), L("["), opt(QR(variable)), opt(QR(rel_types)),
-                          opt(QR(range_literal)), opt(QR(properties)), L("]"), L("-"),
-                          opt(QR(right_arrow))),
-                      seq(L("--"), opt(QR(right_arrow))))));
+  return rule(
+      Rule::relationship_pattern,
+      seq(opt(QR(left_arrow)),
+          alt(seq(L("-"), L("["), opt(QR(variable)), opt(QR(rel_types)), opt(QR(range_literal)),
+                  opt(QR(properties)), L("]"), L("-"), opt(QR(right_arrow))),
+              seq(L("--"), opt(QR(right_arrow))))));
 }
 
 // left_arrow: "<"
-bool Recognizer::left_arrow() { return rule(Rule::left_arrow, L("<")); }
+bool Recognizer::left_arrow() {
+  return rule(Rule::left_arrow, L("<"));
+}
 
 // right_arrow: ">"
-bool Recognizer::right_arrow() { return rule(Rule::right_arrow, L(">")); }
+bool Recognizer::right_arrow() {
+  return rule(Rule::right_arrow, L(">"));
+}
 
 // rel_types: ":" rel_type_name ("|" ":"? rel_type_name)*
 bool Recognizer::rel_types() {
-  return rule(Rule::rel_types, seq(L(":"), QR(rel_type_name),
-                                   star(seq(L("|"), opt(L(":")), QR(rel_type_name)))));
+  return rule(Rule::rel_types,
+              seq(L(":"), QR(rel_type_name), star(seq(L("|"), opt(L(":")), QR(rel_type_name)))));
 }
 
 // rel_type_name (atomic): identifier
-bool Recognizer::rel_type_name() { return rule(Rule::rel_type_name, QR(identifier)); }
+bool Recognizer::rel_type_name() {
+  return rule(Rule::rel_type_name, QR(identifier));
+}
 
 // range_literal: "*" integer_literal? (".." integer_literal?)?
 bool Recognizer::range_literal() {
-  return rule(Rule::range_literal, seq(L("*"), opt(QR(integer_literal)),
-                                       opt(seq(L(".."), opt(QR(integer_literal))))));
+  return rule(Rule::range_literal,
+              seq(L("*"), opt(QR(integer_literal)), opt(seq(L(".."), opt(QR(integer_literal))))));
 }
 
 // properties: map_literal / parameter

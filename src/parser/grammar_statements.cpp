@@ -6,8 +6,7 @@ namespace quarlen::parser::detail {
 
 // cypher: SOI statement ";"? EOI
 bool Recognizer::cypher() {
-  return rule(Rule::cypher,
-              seq([this] { return SOI(); }, QR(statement), opt(L(";")), QR(EOI)));
+  return rule(Rule::cypher, seq([this] { return SOI(); }, QR(statement), opt(L(";")), QR(EOI)));
 }
 
 // statement: regular_query / standalone_call
@@ -99,8 +98,7 @@ bool Recognizer::yield_items() {
 
 // yield_item: (procedure_result_field ^"AS")? variable
 bool Recognizer::yield_item() {
-  return rule(Rule::yield_item,
-              seq(opt(seq(QR(procedure_result_field), K("AS"))), QR(variable)));
+  return rule(Rule::yield_item, seq(opt(seq(QR(procedure_result_field), K("AS"))), QR(variable)));
 }
 
 // procedure_result_field (atomic): identifier
@@ -111,16 +109,14 @@ bool Recognizer::procedure_result_field() {
 // updating_clause: create_clause / merge_clause / foreach_clause / set_clause / remove_clause
 //                  / delete_clause
 bool Recognizer::updating_clause() {
-  return rule(Rule::updating_clause,
-              alt(QR(create_clause), QR(merge_clause), QR(foreach_clause), QR(set_clause),
-                  QR(remove_clause), QR(delete_clause)));
+  return rule(Rule::updating_clause, alt(QR(create_clause), QR(merge_clause), QR(foreach_clause),
+                                         QR(set_clause), QR(remove_clause), QR(delete_clause)));
 }
 
 // foreach_clause: ^"FOREACH" "(" variable ^"IN" expression "|" updating_clause+ ")"
 bool Recognizer::foreach_clause() {
-  return rule(Rule::foreach_clause,
-              seq(K("FOREACH"), L("("), QR(variable), K("IN"), QR(expression), L("|"),
-                  plus(QR(updating_clause)), L(")")));
+  return rule(Rule::foreach_clause, seq(K("FOREACH"), L("("), QR(variable), K("IN"), QR(expression),
+                                        L("|"), plus(QR(updating_clause)), L(")")));
 }
 
 // create_clause: ^"CREATE" pattern
@@ -130,8 +126,7 @@ bool Recognizer::create_clause() {
 
 // merge_clause: ^"MERGE" pattern_part on_match_or_create*
 bool Recognizer::merge_clause() {
-  return rule(Rule::merge_clause,
-              seq(K("MERGE"), QR(pattern_part), star(QR(on_match_or_create))));
+  return rule(Rule::merge_clause, seq(K("MERGE"), QR(pattern_part), star(QR(on_match_or_create))));
 }
 
 // on_match_or_create: ^"ON" (^"MATCH" set_clause / ^"CREATE" set_clause)
@@ -162,8 +157,7 @@ bool Recognizer::remove_clause() {
 
 // remove_item: variable node_labels / property_expression
 bool Recognizer::remove_item() {
-  return rule(Rule::remove_item,
-              alt(seq(QR(variable), QR(node_labels)), QR(property_expression)));
+  return rule(Rule::remove_item, alt(seq(QR(variable), QR(node_labels)), QR(property_expression)));
 }
 
 // delete_clause: ^"DETACH"? ^"DELETE" expression ("," expression)*
@@ -185,8 +179,8 @@ bool Recognizer::return_clause() {
 
 // return_body: return_items order_clause? skip_clause? limit_clause?
 bool Recognizer::return_body() {
-  return rule(Rule::return_body, seq(QR(return_items), opt(QR(order_clause)),
-                                     opt(QR(skip_clause)), opt(QR(limit_clause))));
+  return rule(Rule::return_body, seq(QR(return_items), opt(QR(order_clause)), opt(QR(skip_clause)),
+                                     opt(QR(limit_clause))));
 }
 
 // return_items: "*" / return_item ("," return_item)*
@@ -209,8 +203,7 @@ bool Recognizer::order_clause() {
 // sort_item: expression (^"ASCENDING" / ^"ASC" / ^"DESCENDING" / ^"DESC")?
 bool Recognizer::sort_item() {
   return rule(Rule::sort_item,
-              seq(QR(expression),
-                  opt(alt(K("ASCENDING"), K("ASC"), K("DESCENDING"), K("DESC")))));
+              seq(QR(expression), opt(alt(K("ASCENDING"), K("ASC"), K("DESCENDING"), K("DESC")))));
 }
 
 // skip_clause: ^"SKIP" expression

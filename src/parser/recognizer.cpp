@@ -148,7 +148,8 @@ void locate(std::string_view text, SyntaxFailure& f) {
   std::size_t line_end = text.find('\n', f.position);
   line_end = line_end == std::string_view::npos ? text.size() : line_end + 1;
   std::string_view raw = text.substr(line_start, line_end - line_start);
-  bool at_break = f.position < text.size() && (text[f.position] == '\n' || text[f.position] == '\r');
+  bool at_break =
+      f.position < text.size() && (text[f.position] == '\n' || text[f.position] == '\r');
   f.line_text.clear();
   for (char c : raw) {
     if (c == '\r' || c == '\n') {

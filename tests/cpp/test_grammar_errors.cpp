@@ -294,16 +294,15 @@ TEST(GrammarAtoms, CallsSubqueriesAndComprehensions) {
   const Case cases[] = {
       {"RETURN toUpper (x), util.labels(), ns.`create`.node(), ns.merge()", OK, 0, ""},
       {"RETURN ns.create.node()", 1, 11, "expected property_key_name"},
-      {"RETURN count(*), COUNT ( * ), count(x), count(DISTINCT x), count(distinctValue)", OK,
-       0, ""},
+      {"RETURN count(*), COUNT ( * ), count(x), count(DISTINCT x), count(distinctValue)", OK, 0,
+       ""},
       {"RETURN counter, reduced, any_of(x), exists(n.x), collect(x)", OK, 0, ""},
       {"RETURN COUNT { MATCH (a)-->(b) }", OK, 0, ""},
       {"RETURN COLLECT { MATCH (a) RETURN a.x }", OK, 0, ""},
       {"RETURN COUNT { (a)-->(b) }", 1, 16, "expected single_query"},
       {"MATCH (a) WHERE EXISTS { (a)-->(b) } RETURN a", OK, 0, ""},
       {"RETURN EXISTS { MATCH (a) RETURN a }", 1, 17, "expected pattern_part"},
-      {"RETURN all(x IN xs WHERE x > 0), none(x IN xs), any(x IN xs), single(x IN xs)", OK, 0,
-       ""},
+      {"RETURN all(x IN xs WHERE x > 0), none(x IN xs), any(x IN xs), single(x IN xs)", OK, 0, ""},
       {"RETURN CASE x WHEN 1 THEN 'a' ELSE 'b' END, CASE WHEN a THEN b ELSE c END", OK, 0, ""},
       {"RETURN CASE x WHEN 1 THEN 'a' END", OK, 0, ""},
       {"RETURN CASE WHEN a > 1 THEN 1 END", OK, 0, ""},
@@ -312,10 +311,9 @@ TEST(GrammarAtoms, CallsSubqueriesAndComprehensions) {
       {"RETURN CASE x END", 1, 15, "expected or_kw, xor_kw, and_kw, comparison_op, or postfix_op"},
       {"RETURN reduce(s = 0, x IN xs | s + x)", OK, 0, ""},
       {"RETURN shortestPath((a)-[*]-(b)), ALLSHORTESTPATHS((a)-[*]-(b))", OK, 0, ""},
-      {"RETURN [x IN list], [x IN list WHERE x > 1], [x IN list | x * 2], [x INlist WHERE x]",
-       OK, 0, ""},
-      {"RETURN [(a)-->(b) | b.name], [(a) | a], [(a)], [(a)-[:T]->(b) WHERE b.x | b]", OK, 0,
-       ""},
+      {"RETURN [x IN list], [x IN list WHERE x > 1], [x IN list | x * 2], [x INlist WHERE x]", OK,
+       0, ""},
+      {"RETURN [(a)-->(b) | b.name], [(a) | a], [(a)], [(a)-[:T]->(b) WHERE b.x | b]", OK, 0, ""},
   };
   check_table(std::begin(cases), std::end(cases));
 }
@@ -345,8 +343,7 @@ TEST(SyntaxFailureText, SixLines) {
        " --> 1:10\n  |\n1 | MATCH (n RETURN n\n  |          ^---\n  |\n"
        "  = expected node_labels or properties"},
       // Eleven lines, the tenth ending in a dangling comma, the text ending in a line feed.
-      {Rule::cypher,
-       "MATCH (n)\n//\n//\n//\n//\n//\n//\n//\n//\nRETURN n,\n",
+      {Rule::cypher, "MATCH (n)\n//\n//\n//\n//\n//\n//\n//\n//\nRETURN n,\n",
        "  --> 11:1\n   |\n11 | \n   | ^---\n   |\n   = expected not_expr"},
       // A carriage return before a line feed is part of the line break.
       {Rule::cypher, "MATCH (n) RETURN n\r\nLIMIT 1 2",
@@ -368,11 +365,13 @@ TEST(SyntaxFailureText, SixLines) {
        "  = expected EOI, union_clause, order_clause, skip_clause, limit_clause, or_kw, xor_kw, "
        "and_kw, comparison_op, or postfix_op"},
       // At a line break the line's breaks are shown as symbols.
-      {Rule::variable, "\nx", " --> 1:1\n  |\n1 | \xE2\x90\x8A\n  | ^---\n  |\n  = expected variable"},
+      {Rule::variable, "\nx",
+       " --> 1:1\n  |\n1 | \xE2\x90\x8A\n  | ^---\n  |\n  = expected variable"},
       {Rule::variable, "\r\nx",
        " --> 1:1\n  |\n1 | \xE2\x90\x8D\xE2\x90\x8A\n  | ^---\n  |\n  = expected variable"},
       // Line 1 of a query whose failure sits at a carriage return inside it.
-      {Rule::node_pattern, "a\rb", " --> 1:1\n  |\n1 | ab\n  | ^---\n  |\n  = expected node_pattern"},
+      {Rule::node_pattern, "a\rb",
+       " --> 1:1\n  |\n1 | ab\n  | ^---\n  |\n  = expected node_pattern"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rendered(c.start, c.text), c.expected) << "text: " << c.text;

@@ -88,17 +88,23 @@ const std::vector<Shape>& deep_shapes() {
       {"lookups", [](int n) { return "RETURN x" + repeat(".a", n); }},
       {"subscripts", [](int n) { return "RETURN x" + repeat("[0]", n); }},
       {"deep operand before a long chain",
-       [](int n) { return "RETURN " + repeat("(", 20) + "1" + repeat(")", 20) + repeat(" + 1", n); }},
+       [](int n) {
+         return "RETURN " + repeat("(", 20) + "1" + repeat(")", 20) + repeat(" + 1", n);
+       }},
       {"long chain before a deep operand",
-       [](int n) { return "RETURN 1" + repeat(" + 1", n) + " + " + repeat("(", 20) + "1" + repeat(")", 20); }},
+       [](int n) {
+         return "RETURN 1" + repeat(" + 1", n) + " + " + repeat("(", 20) + "1" + repeat(")", 20);
+       }},
       {"call subqueries",
        [](int n) { return repeat("CALL { ", n) + "RETURN 1" + repeat(" }", n); }},
       {"count subqueries",
-       [](int n) { return "RETURN " + repeat("COUNT { MATCH (a) WHERE ", n) + "1" + repeat(" }", n); }},
-      {"foreach", [](int n) {
-         return repeat("FOREACH (x IN [1] | ", n) + "CREATE (n)" + repeat(")", n);
+       [](int n) {
+         return "RETURN " + repeat("COUNT { MATCH (a) WHERE ", n) + "1" + repeat(" }", n);
        }},
-      {"case", [](int n) { return "RETURN " + repeat("CASE WHEN ", n) + "1" + repeat(" THEN 1 END", n); }},
+      {"foreach",
+       [](int n) { return repeat("FOREACH (x IN [1] | ", n) + "CREATE (n)" + repeat(")", n); }},
+      {"case",
+       [](int n) { return "RETURN " + repeat("CASE WHEN ", n) + "1" + repeat(" THEN 1 END", n); }},
   };
   return shapes;
 }
@@ -183,9 +189,8 @@ const std::vector<Shape>& retried_shapes() {
        [](int n) { return repeat("CALL { ", n) + "RETURN" + repeat(" }", n); }},
       {"count subqueries in WHERE",
        [](int n) { return repeat("MATCH (a) WHERE COUNT { ", n) + "MATCH (a)" + repeat(" }", n); }},
-      {"foreach", [](int n) {
-         return repeat("FOREACH (x IN [1] | ", n) + "CREATE (n)" + repeat(")", n);
-       }},
+      {"foreach",
+       [](int n) { return repeat("FOREACH (x IN [1] | ", n) + "CREATE (n)" + repeat(")", n); }},
       {"list comprehensions",
        [](int n) { return "RETURN " + repeat("[x IN ", n) + "y" + repeat(" WHERE x]", n); }},
       {"broken list comprehensions",
@@ -282,8 +287,7 @@ TEST(GrammarRetries, CacheKeepsTheDepthLimit) {
   // passes the first reading and exceeds the limit only in the second.
   int refused = 0;
   for (int n = 0; n <= 150; ++n) {
-    std::string text =
-        "RETURN shortestPath((a)-[{k: " + repeat("[", 25) + "1" + repeat(" + 1", n) +
+    std::string text = "RETURN shortestPath((a)-[{k: " + repeat("[", 25) + "1" + repeat(" + 1", n) +
                        repeat("]", 25) + "}]->(b), 1)";
     if (run(text, plain).find("nested too deeply") != std::string::npos) ++refused;
     ASSERT_EQ(run(text, cache_all), run(text, plain)) << n;

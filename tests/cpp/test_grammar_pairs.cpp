@@ -21,9 +21,9 @@ namespace {
 struct PairCase {
   const char* query;
   Rule rule;
-  int occurrence;      // 0 for the first pair of `rule` in text order, 1 for the second, ...
-  const char* text;    // the pair's exact text
-  const char* inner;   // its inner pairs' rule names, blank-separated
+  int occurrence;     // 0 for the first pair of `rule` in text order, 1 for the second, ...
+  const char* text;   // the pair's exact text
+  const char* inner;  // its inner pairs' rule names, blank-separated
 };
 
 std::string inner_names(Pair pair) {
@@ -120,12 +120,10 @@ TEST(GrammarPairs, ClausesAndCalls) {
       {"MATCH (n) RETURN *", Rule::return_items, 0, "*", ""},
       {"MATCH (n) RETURN distinctValue", Rule::variable, 1, "Value", ""},
       {"MATCH (n) RETURN DISTINCT n ORDER BY n DESC SKIP 1 LIMIT 2", Rule::return_body, 0,
-       "n ORDER BY n DESC SKIP 1 LIMIT 2",
-       "return_items order_clause skip_clause limit_clause"},
-      {"MATCH (n) RETURN n ORDER BY n.x DESCENDING, n.y asc", Rule::sort_item, 0,
-       "n.x DESCENDING", "expression"},
-      {"UNWIND [1] ASx RETURN x", Rule::unwind_clause, 0, "UNWIND [1] ASx",
-       "expression variable"},
+       "n ORDER BY n DESC SKIP 1 LIMIT 2", "return_items order_clause skip_clause limit_clause"},
+      {"MATCH (n) RETURN n ORDER BY n.x DESCENDING, n.y asc", Rule::sort_item, 0, "n.x DESCENDING",
+       "expression"},
+      {"UNWIND [1] ASx RETURN x", Rule::unwind_clause, 0, "UNWIND [1] ASx", "expression variable"},
       {"CALL p(1, 2) YIELD name AS n, total RETURN n, total", Rule::explicit_procedure_invocation,
        0, "p(1, 2)", "procedure_name expression expression"},
       {"CALL p(1, 2) YIELD name AS n, total RETURN n, total", Rule::yield_item, 0, "name AS n",
@@ -198,8 +196,7 @@ TEST(GrammarPairs, Expressions) {
       {"RETURN a < b <= c", Rule::comparison_expr, 0, "a < b <= c",
        "add_sub_expr comparison_op add_sub_expr comparison_op add_sub_expr"},
       {"RETURN a < b <= c", Rule::comparison_op, 1, "<=", ""},
-      {"RETURN s STARTS /* note */ WITH 'a'", Rule::comparison_op, 0, "STARTS /* note */ WITH",
-       ""},
+      {"RETURN s STARTS /* note */ WITH 'a'", Rule::comparison_op, 0, "STARTS /* note */ WITH", ""},
       {"RETURN x in $p", Rule::comparison_op, 0, "in", ""},
       {"RETURN name =~ 'A.*'", Rule::comparison_op, 0, "=~", ""},
       {"RETURN x IS\nNOT  NULL", Rule::null_check_op, 0, "IS\nNOT  NULL", ""},
