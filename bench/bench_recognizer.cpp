@@ -1,16 +1,22 @@
-// Recognizer throughput over a corpus of realistic queries: megabytes per second and time per
-// query, with the retry cache on (the shipped setting) and off.
+// Recognizer throughput over corpora of realistic queries: megabytes per second and time per
+// query, with the retry cache on (the shipped setting) and off. A second mode writes a digest of
+// everything the recognizer hands out over tens of thousands of derived texts, so that two builds
+// can be compared line by line.
 //
-//   bench_recognizer [corpus-file] [seconds-per-setting]
+//   bench_recognizer [corpus-file...] [--seconds S]
+//   bench_recognizer --digest OUT [corpus-file...]
 //
-// Queries in the corpus are separated by blank lines.
+// A corpus file either separates its queries by blank lines or, when it has none, holds one
+// query per line, where lines starting with "//" are skipped.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,6 +24,8 @@
 
 using quarlen::parser::PairList;
 using quarlen::parser::Rule;
+using quarlen::parser::rule_name;
+using quarlen::parser::SyntaxFailure;
 using quarlen::parser::detail::parse_with_options;
 using quarlen::parser::detail::RunOptions;
 
@@ -29,9 +37,19 @@ std::vector<std::string> load(const std::string& path) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     std::exit(2);
   }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string all = buffer.str();
   std::vector<std::string> queries;
   std::string line, current;
-  while (std::getline(in, line)) {
+  std::istringstream lines(all);
+  if (all.find("\n\n") == std::string::npos) {
+    while (std::getline(lines, line)) {
+      if (!line.empty() && !line.starts_with("//")) queries.push_back(line);
+    }
+    return queries;
+  }
+  while (std::getline(lines, line)) {
     if (line.empty()) {
       if (!current.empty()) queries.push_back(current);
       current.clear();
@@ -56,10 +74,8 @@ Figures measure(const std::vector<std::string>& queries, RunOptions options, dou
   while (elapsed < seconds) {
     for (const auto& q : queries) {
       auto result = parse_with_options(Rule::cypher, q, options);
-      if (!std::holds_alternative<PairList>(result)) {
-        std::fprintf(stderr, "corpus query refused:\n%s\n", q.c_str());
-        std::exit(1);
-      }
+      // Refused queries (the realistic corpus has some) count as well; keep the result alive.
+      if (result.index() > 1) std::abort();
       bytes += q.size();
       ++parsed;
     }
@@ -68,22 +84,161 @@ Figures measure(const std::vector<std::string>& queries, RunOptions options, dou
   return {bytes / elapsed / 1e6, elapsed / parsed * 1e6};
 }
 
+// ---- Digest mode.
+
+// SplitMix64: a fixed sequence, so every build derives the same texts.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+};
+
+std::uint64_t fnv1a(std::string_view s) {
+  std::uint64_t h = 0xCBF29CE484222325ULL;
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001B3ULL;
+  return h;
+}
+
+// Everything a run hands out: every pair with its span and extent, or the failure's position,
+// expected rules and text form.
+std::string fingerprint(std::string_view text) {
+  auto result = parse_with_options(Rule::cypher, text, RunOptions{});
+  std::string out;
+  if (const auto* list = std::get_if<PairList>(&result)) {
+    for (const auto& p : list->raw()) {
+      out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
+             std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
+    }
+    return out;
+  }
+  const auto& f = std::get<SyntaxFailure>(result);
+  out = "failure at " + std::to_string(f.position) + " expected";
+  for (Rule r : f.expected) out += " " + std::string(rule_name(r));
+  return out + "\n" + f.render();
+}
+
+const char* const kSoupTokens[] = {
+    "MATCH", "RETURN", "WITH", "WHERE", "UNWIND", "AS", "CALL", "YIELD", "CREATE", "MERGE",
+    "ON", "SET", "DELETE", "DETACH", "REMOVE", "FOREACH", "UNION", "ALL", "ORDER", "BY",
+    "SKIP", "LIMIT", "DESC", "AND", "OR", "XOR", "NOT", "IS", "NULL", "IN", "STARTS",
+    "ENDS", "CONTAINS", "CASE", "WHEN", "THEN", "ELSE", "END", "COUNT", "EXISTS", "COLLECT",
+    "reduce", "any", "none", "single", "shortestPath", "true", "false", "n", "m", "x",
+    "`a b`", "$p", "$1", "1", "0x1F", "0o7", "1.5", "2.e3", "'s'", "\"t\"", "(", ")", "[",
+    "]", "{", "}", ",", ":", ";", ".", "..", "|", "=", "<>", "<", ">", "<=", ">=", "=~",
+    "+", "-", "*", "/", "%", "^", "+=", "-->", "<--", "-[", "]->", "<-[", "]-", " ", "\n",
+    "// c\n", "/* c */", "/* open", "\t", "\r\n", "é", "ab.cd", "f(", "a.b.c",
+};
+
+void write_digest(const std::string& out_path, const std::vector<std::string>& queries) {
+  std::vector<std::string> texts;
+  Random random{20261214};
+  const std::string spoilers = " ()[]{},.:;|'\"`$-<>=*+/\\\n\rxQ0#é";
+  for (const auto& q : queries) {
+    texts.push_back(q);
+    for (std::size_t len = 0; len < q.size(); ++len) texts.push_back(q.substr(0, len));
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      std::string spoiled = q;
+      if (random.below(4) == 0) {
+        spoiled.erase(i, 1);
+      } else {
+        spoiled[i] = spoilers[random.below(spoilers.size())];
+      }
+      texts.push_back(spoiled);
+      std::string lower = q;
+      for (std::size_t j = i; j < q.size() && j < i + 8; ++j) lower[j] ^= 0x20 * (random.below(2));
+      if (random.below(3) == 0) texts.push_back(lower);
+    }
+    // Splices of two queries.
+    const std::string& other = queries[random.below(queries.size())];
+    texts.push_back(q.substr(0, random.below(q.size() + 1)) +
+                    other.substr(random.below(other.size() + 1)));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    std::string soup;
+    std::size_t tokens = 1 + random.below(24);
+    for (std::size_t t = 0; t < tokens; ++t) {
+      soup += kSoupTokens[random.next() % std::size(kSoupTokens)];
+      if (random.below(3) != 0) soup += ' ';
+    }
+    texts.push_back(soup);
+  }
+  // Deep texts on both sides of the nesting limit.
+  for (int n : {100, 160, 240, 249, 250, 251, 330, 499, 500, 501, 1000}) {
+    texts.push_back("RETURN " + std::string(n, '(') + "1" + std::string(n, ')'));
+    texts.push_back("RETURN " + std::string(n, '[') + "1" + std::string(n, ']'));
+    std::string chain = "RETURN 1";
+    for (int i = 0; i < n; ++i) chain += " + 1";
+    texts.push_back(chain);
+    std::string nots = "RETURN ";
+    for (int i = 0; i < n; ++i) nots += "NOT ";
+    texts.push_back(nots + "x");
+    std::string lookups = "RETURN a";
+    for (int i = 0; i < n; ++i) lookups += ".b";
+    texts.push_back(lookups);
+  }
+  std::FILE* out = std::fopen(out_path.c_str(), "w");
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", out_path.c_str());
+    std::exit(2);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string f = fingerprint(texts[i]);
+    std::fprintf(out, "%zu %016llx %016llx %s\n", i,
+                 static_cast<unsigned long long>(fnv1a(texts[i])),
+                 static_cast<unsigned long long>(fnv1a(f)), f.substr(0, f.find('\n')).c_str());
+  }
+  std::fclose(out);
+  std::printf("%zu texts digested into %s\n", texts.size(), out_path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : QUARLEN_BENCH_CORPUS;
-  double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
-  auto queries = load(path);
-  std::size_t total = 0;
-  for (const auto& q : queries) total += q.size();
-  std::printf("corpus: %zu queries, %zu bytes, mean %.0f bytes/query\n", queries.size(), total,
-              static_cast<double>(total) / queries.size());
-  measure(queries, RunOptions{}, seconds / 4);  // warm-up
-  Figures cached = measure(queries, RunOptions{}, seconds);
-  Figures plain = measure(queries, RunOptions{.memoise = false}, seconds);
-  std::printf("retry cache on : %7.2f MB/s  %7.2f us/query\n", cached.mb_per_s,
-              cached.us_per_query);
-  std::printf("retry cache off: %7.2f MB/s  %7.2f us/query\n", plain.mb_per_s, plain.us_per_query);
-  std::printf("on/off throughput ratio: %.3f\n", cached.mb_per_s / plain.mb_per_s);
+  std::vector<std::string> paths;
+  std::string digest;
+  double seconds = 2.0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--seconds" && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg == "--digest" && i + 1 < argc) {
+      digest = argv[++i];
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.empty()) {
+    // The build names one corpus; its neighbour in bench/ is read as well.
+    std::string queries = QUARLEN_BENCH_CORPUS;
+    paths = {queries, queries.substr(0, queries.rfind('/') + 1) + "corpus.cypher"};
+  }
+  if (!digest.empty()) {
+    std::vector<std::string> all;
+    for (const auto& path : paths) {
+      auto queries = load(path);
+      all.insert(all.end(), queries.begin(), queries.end());
+    }
+    write_digest(digest, all);
+    return 0;
+  }
+  for (const auto& path : paths) {
+    auto queries = load(path);
+    std::size_t total = 0;
+    for (const auto& q : queries) total += q.size();
+    std::printf("%s: %zu queries, %zu bytes, mean %.0f bytes/query\n", path.c_str(),
+                queries.size(), total, static_cast<double>(total) / queries.size());
+    measure(queries, RunOptions{}, seconds / 4);  // warm-up
+    Figures cached = measure(queries, RunOptions{}, seconds);
+    Figures plain = measure(queries, RunOptions{.memoise = false}, seconds);
+    std::printf("  retry cache on : %7.2f MB/s  %7.2f us/query\n", cached.mb_per_s,
+                cached.us_per_query);
+    std::printf("  retry cache off: %7.2f MB/s  %7.2f us/query\n", plain.mb_per_s,
+                plain.us_per_query);
+  }
   return 0;
 }
