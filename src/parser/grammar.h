@@ -10,7 +10,6 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +58,11 @@ constexpr bool is_memoised(Rule rule) {
   return rule == Rule::atom || rule == Rule::postfix_op || rule == Rule::reading_clause ||
          rule == Rule::updating_clause;
 }
+// Each cached rule's column in the per-position cache.
+constexpr std::uint32_t kMemoColumns = 4;
+constexpr std::uint32_t memo_column(Rule rule) {
+  return rule == Rule::atom ? 0 : rule == Rule::postfix_op ? 1 : rule == Rule::reading_clause ? 2 : 3;
+}
 
 // Options of one run; the cache can be switched off to compare against the plain recognizer.
 struct RunOptions {
@@ -72,7 +76,7 @@ class Recognizer {
  public:
   Recognizer(std::string_view text, RunOptions options) : text_(text), options_(options) {}
 
-  // Runs `start` once from offset 0. True when it matched.
+  // Runs `start` from offset 0. True when it matched; when it did not, failure() tells why.
   bool run(Rule start);
 
   std::vector<RulePair>& pairs() { return pairs_; }
@@ -217,13 +221,36 @@ class Recognizer {
     pos_ += static_cast<std::uint32_t>(s.size());
     return true;
   }
-  static bool is_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-  static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-  static bool is_hexdigit(unsigned char c) {
-    return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-  }
-  static bool is_octdigit(unsigned char c) { return c >= '0' && c <= '7'; }
-  static bool is_idchar(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+  // Character classes are function objects rather than functions, so that C(is_digit) and the
+  // loops over it are compiled for that one class instead of calling through a pointer.
+  struct IsLetter {
+    bool operator()(unsigned char c) const { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+  };
+  struct IsDigit {
+    bool operator()(unsigned char c) const { return c >= '0' && c <= '9'; }
+  };
+  struct IsHexdigit {
+    bool operator()(unsigned char c) const {
+      return IsDigit{}(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    }
+  };
+  struct IsOctdigit {
+    bool operator()(unsigned char c) const { return c >= '0' && c <= '7'; }
+  };
+  struct IsIdchar {
+    bool operator()(unsigned char c) const { return IsLetter{}(c) || IsDigit{}(c) || c == '_'; }
+  };
+  struct IsBlank {
+    bool operator()(unsigned char c) const {
+      return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+  };
+  static constexpr IsLetter is_letter{};
+  static constexpr IsDigit is_digit{};
+  static constexpr IsHexdigit is_hexdigit{};
+  static constexpr IsOctdigit is_octdigit{};
+  static constexpr IsIdchar is_idchar{};
+  static constexpr IsBlank is_ws{};
   // One byte of a class.
   template <class Pred>
   bool cls(Pred pred) {
@@ -245,7 +272,10 @@ class Recognizer {
 
   // The implicit skip: WHITESPACE* (COMMENT WHITESPACE*)*, normal context only.
   void skip() {
-    if (atomic_) return;
+    if (atomic_ || at_end()) return;
+    // Most skips find a name, a literal or punctuation next; test that before the loop.
+    unsigned char c = peek_byte();
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/') return;
     while (WHITESPACE() || COMMENT()) {
     }
   }
@@ -460,14 +490,19 @@ class Recognizer {
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
   };
-  static std::uint64_t memo_key(Rule r, std::uint32_t p) {
-    return (static_cast<std::uint64_t>(p) << 8) | static_cast<std::uint8_t>(r);
+  // The slot of (r, p) in memo_slots_, which holds an index in memo_entries_ plus one, or 0.
+  static std::size_t memo_slot(Rule r, std::uint32_t p) {
+    return static_cast<std::size_t>(p) * kMemoColumns + memo_column(r);
   }
+  void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);
 
   std::string_view text_;
   RunOptions options_;
   std::uint32_t pos_ = 0;
   bool atomic_ = false;
+  // Failure bookkeeping on. A first run goes without it, since success never depends on it; only
+  // a text that fails is run again with it.
+  bool track_ = false;
   std::vector<RulePair> pairs_;
 
   std::uint32_t attempt_ = 0;
@@ -482,7 +517,8 @@ class Recognizer {
   std::uint32_t abort_pos_ = 0;
 
   std::uint64_t work_ = 0;
-  std::unordered_map<std::uint64_t, std::uint32_t> memo_;
+  // Allocated on the first store only: most texts never fill it.
+  std::vector<std::uint32_t> memo_slots_;
   std::vector<MemoEntry> memo_entries_;
   std::vector<RulePair> memo_pairs_;
 };
@@ -543,7 +579,7 @@ bool Recognizer::rule(Rule r, F&& body) {
     if (depth_ < kMaxNestingDepth && !body.may_start(at_end() ? -1 : peek_byte())) {
       high_water_ = std::max(high_water_, depth_ + 1);
       ++work_;
-      if (!atomic_) record_failure(r, pos_, recorded_at(pos_));
+      if (!atomic_ && track_) record_failure(r, pos_, recorded_at(pos_));
       return false;
     }
   }
@@ -583,20 +619,33 @@ bool Recognizer::plain_rule(Rule r, F&& body) {
   }
   pos_ = start;
   pairs_.resize(index);
-  record_failure(r, start, noted);
+  if (track_) record_failure(r, start, noted);
   return false;
+}
+
+inline void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
+                                   std::size_t first_pair) {
+  MemoEntry stored = e;
+  stored.pair_begin = static_cast<std::uint32_t>(memo_pairs_.size());
+  for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+    RulePair pair = pairs_[first_pair + i];
+    pair.subtree_end -= static_cast<std::uint32_t>(first_pair);
+    memo_pairs_.push_back(pair);
+  }
+  if (memo_slots_.empty()) memo_slots_.assign((text_.size() + 1) * kMemoColumns, 0);
+  memo_slots_[memo_slot(r, start)] = static_cast<std::uint32_t>(memo_entries_.size() + 1);
+  memo_entries_.push_back(stored);
 }
 
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t start = pos_;
-  std::uint64_t key = memo_key(r, start);
-  if (!memo_.empty()) {
-    auto it = memo_.find(key);
+  if (!memo_slots_.empty()) {
+    std::uint32_t slot = memo_slots_[memo_slot(r, start)];
     // A stored result is reused only where a fresh run could not reach the depth limit; a run
     // that would is repeated, so it fails exactly where it would have.
-    if (it != memo_.end() && depth_ + memo_entries_[it->second].depth_above <= kMaxNestingDepth) {
-      const MemoEntry& e = memo_entries_[it->second];
+    if (slot != 0 && depth_ + memo_entries_[slot - 1].depth_above <= kMaxNestingDepth) {
+      const MemoEntry& e = memo_entries_[slot - 1];
       work_ += e.pair_count + 1;
       high_water_ = std::max(high_water_, depth_ + e.depth_above);
       if (e.ok) {
@@ -621,6 +670,22 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
     }
   }
 
+  std::uint32_t outer_high = high_water_;
+  high_water_ = depth_;
+  std::uint64_t work_before = work_;
+  std::size_t index = pairs_.size();
+
+  if (!track_) {
+    bool ok = plain_rule(r, body);
+    std::uint32_t depth_above = high_water_ - depth_;
+    high_water_ = std::max(outer_high, high_water_);
+    if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
+      std::uint32_t count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
+      memo_store(r, start, MemoEntry{ok, pos_, 0, count, 0, kSingle, depth_above}, index);
+    }
+    return ok;
+  }
+
   // Run in a bookkeeping frame of its own, starting from "no failure yet". Every failure inside
   // lies at or after `start`, so the frame's outcome merged into the caller's bookkeeping below
   // gives exactly what a run straight on the caller's bookkeeping gives.
@@ -629,10 +694,6 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
   std::size_t frame_base = expected_.size();
   attempt_ = 0;
   exp_base_ = frame_base;
-  std::uint32_t outer_high = high_water_;
-  high_water_ = depth_;
-  std::uint64_t work_before = work_;
-  std::size_t index = pairs_.size();
 
   bool ok = plain_rule(r, body);
 
@@ -644,13 +705,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
     MemoEntry e{};
     e.ok = ok;
     e.end = pos_;
-    e.pair_begin = static_cast<std::uint32_t>(memo_pairs_.size());
     e.pair_count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
-    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-      RulePair pair = pairs_[index + i];
-      pair.subtree_end -= static_cast<std::uint32_t>(index);
-      memo_pairs_.push_back(pair);
-    }
     e.attempt = inner_attempt;
     e.group = kSingle;
     if (inner_count > 0) {
@@ -661,8 +716,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
       inner_count = 1;
     }
     e.depth_above = depth_above;
-    memo_[key] = static_cast<std::uint32_t>(memo_entries_.size());
-    memo_entries_.push_back(e);
+    memo_store(r, start, e, index);
   }
 
   // Merge the frame into the caller's bookkeeping.

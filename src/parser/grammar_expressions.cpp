@@ -4,12 +4,6 @@
 
 namespace quarlen::parser::detail {
 
-namespace {
-bool is_ws(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-}  // namespace
-
 // expression: or_expr
 bool Recognizer::expression() {
   return rule(Rule::expression, QR(or_expr));

@@ -26,6 +26,21 @@ constexpr RuleFn kRuleFns[] = {
 
 bool Recognizer::run(Rule start) {
   pairs_.reserve(text_.size() / 2 + 16);
+  if ((this->*kRuleFns[static_cast<int>(start)])() && !aborted_) return true;
+  // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
+  // no bookkeeping; everything else is as a fresh recognizer has it.
+  pos_ = 0;
+  atomic_ = false;
+  pairs_.clear();
+  depth_ = 0;
+  high_water_ = 0;
+  aborted_ = false;
+  abort_pos_ = 0;
+  work_ = 0;
+  memo_slots_.clear();
+  memo_entries_.clear();
+  memo_pairs_.clear();
+  track_ = true;
   return (this->*kRuleFns[static_cast<int>(start)])() && !aborted_;
 }
 
