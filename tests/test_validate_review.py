@@ -1,0 +1,186 @@
+"""Semantic checks on paths that the main tables leave out: YIELD aliases, WITH chains,
+subqueries with their own UNIONs, MERGE actions, relationship variables in SET, REMOVE and
+pattern comprehensions, what counts as an aggregate, and the corrected query they lead to.
+Each case is a query and the exact (code, message) findings it must produce, in order."""
+
+import pytest
+
+import quarlen
+
+SCHEMA = {
+    "nodes": {
+        "Person": ["name", "age", "email"],
+        "Company": ["name"],
+    },
+    "relationships": {
+        "KNOWS": ("Person", "Person", ["since"]),
+        "WORKS_AT": ("Person", "Company", ["since"]),
+    },
+}
+
+_validator = quarlen.Quarlen(quarlen.Schema(SCHEMA["nodes"], SCHEMA["relationships"]))
+
+
+def found(query):
+    return [(d.code, d.message) for d in _validator.validate(query).diagnostics]
+
+
+def unbound(name):
+    return ("E501", f"Variable '{name}' is not bound in this scope")
+
+
+def person_prop(var, key, hint=""):
+    message = f"Unknown property '{key}' on variable '{var}' with label :Person"
+    return ("E303", message + (f", did you mean .{hint}?" if hint else ""))
+
+
+def knows_prop(var, key, hint=""):
+    message = f"Unknown property '{key}' on variable '{var}' with relationship type :KNOWS"
+    return ("E304", message + (f", did you mean .{hint}?" if hint else ""))
+
+
+IN_SET = (
+    "E602",
+    "Aggregate function not allowed in SET context; aggregates are only valid in RETURN, WITH, "
+    "or ORDER BY",
+)
+IN_WHERE = (
+    "E602",
+    "Aggregate function not allowed in MATCH WHERE context; aggregates are only valid in "
+    "RETURN, WITH, or ORDER BY",
+)
+PERSN = ("E201", "Unknown node label: :Persn, did you mean :Person?")
+
+
+SCOPE_CASES = [
+    # YIELD binds the alias, fresh: the field name stays unbound and the old labels are gone.
+    ("MATCH (n:Person) CALL db.x() YIELD m AS n RETURN n.nmae, m", [unbound("m")]),
+    ("MATCH (n:Person) CALL db.x() YIELD a, b AS c RETURN a, b, c", [unbound("b")]),
+    # Procedure arguments are never checked.
+    ("MATCH (n:Person) CALL db.x(n.nmae, zz) YIELD a RETURN a", []),
+    # Labels follow a variable through a chain of aliases; computed items lose them.
+    (
+        "MATCH (n:Person) WITH n AS m, n.name AS k WITH m AS x RETURN x.nmae, k",
+        [person_prop("x", "nmae", "name"), unbound("k")],
+    ),
+    ("MATCH (n:Person) WITH n AS m ORDER BY m.nmae RETURN m", [person_prop("m", "nmae", "name")]),
+    (
+        "MATCH (:Person)-[r:KNOWS]->(:Person) WITH r AS k RETURN k.sinse",
+        [knows_prop("k", "sinse", "since")],
+    ),
+    # UNWIND binds fresh, a later MATCH of the same part appends its label to the empty list.
+    ("UNWIND [1] AS n MATCH (n:Person) RETURN n.nmae", [person_prop("n", "nmae", "name")]),
+    # A nested FOREACH over the same name leaves it to the outer one, which releases it.
+    ("MATCH (n:Person) FOREACH (x IN [1] | FOREACH (x IN [2] | SET n.age = x)) RETURN x", [unbound("x")]),
+    # The patterns of a FOREACH body are checked but bind nothing, so m carries no label.
+    (
+        "FOREACH (x IN [1] | MERGE (m:Person {nmae: x}) ON CREATE SET m.agee = 1)",
+        [("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?")],
+    ),
+    # A UNION inside a CALL subquery starts its branch empty; the first branch's m stays bound.
+    (
+        "MATCH (n:Person) CALL { MATCH (m:Persn) RETURN m UNION MATCH (m:Person) RETURN n AS m } RETURN m",
+        [PERSN, unbound("n")],
+    ),
+    ("RETURN COUNT { RETURN 1 UNION RETURN x } AS c", [unbound("x")]),
+    # The subquery shares the enclosing scope, so its own WITH replaces that scope.
+    (
+        "MATCH (a:Person)-[:KNOWS]->(b:Person) CALL { WITH a RETURN a.name AS x } RETURN b",
+        [unbound("b")],
+    ),
+    # EXISTS binds its path variable inside only.
+    ("MATCH (n:Person) WHERE EXISTS { p = (n)-[:KNOWS]->(:Person) } RETURN n, p", [unbound("p")]),
+    ("MATCH (n:Person) RETURN [(n)-[r:KNOWS]->(:Person) | r.sinse]", [knows_prop("r", "sinse", "since")]),
+]
+
+
+PATTERN_CASES = [
+    (
+        "MATCH (:Person)-[r:KNOWS]->(:Person) SET r.sinse = 1 REMOVE r.x",
+        [knows_prop("r", "sinse", "since"), knows_prop("r", "x")],
+    ),
+    # Each declared type of an alternative checks the map, then its endpoints.
+    (
+        "MATCH (a:Person)-[:KNOWS|WORKS_AT {sinse: 1}]->(b:Company) RETURN a",
+        [
+            ("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?"),
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Company"),
+            ("E302", "Unknown property 'sinse' for relationship type :WORKS_AT, did you mean .since?"),
+        ],
+    ),
+    ("MATCH (a:Person)-[:KNOWS $p]->(b:Person) RETURN a", []),
+    # MERGE actions are checked like SET items: ON MATCH first, then ON CREATE.
+    (
+        "MERGE (n:Person) ON CREATE SET n.nmae = 1 ON MATCH SET n.agee = 2",
+        [person_prop("n", "agee", "age"), person_prop("n", "nmae", "name")],
+    ),
+    (
+        "MERGE (n:Person) ON CREATE SET n.age = count(*), n:Persn, n += {a: x}",
+        [IN_SET, ("E202", "Unknown node label in SET: :Persn, did you mean :Person?"), unbound("x")],
+    ),
+]
+
+
+EXPRESSION_CASES = [
+    # Aggregates are found through negation, list elements, string and boolean operators,
+    # null tests, powers and modulo.
+    ("MATCH (n:Person) WHERE -sum(n.age) < 0 RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE 1 IN [min(1)] RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE n.name STARTS WITH max('a') XOR true RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE count(n) IS NOT NULL RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE 2 ^ count(n) % 2 = 0 RETURN n", [IN_WHERE]),
+    # ... but not inside quantifiers and REDUCE.
+    ("MATCH (n:Person) WHERE all(x IN [1] WHERE count(x) > 0) RETURN n", []),
+    ("MATCH (n:Person) WHERE reduce(a = 0, x IN [1] | a + count(x)) > 0 RETURN n", []),
+    # Only the top-level kind of SKIP and LIMIT is looked at; parentheses leave the literal.
+    ("RETURN 1 SKIP -1.5 LIMIT -'a'", []),
+    ("RETURN 1 SKIP (1.5)", [("E614", "SKIP expression must be an integer, got a float literal")]),
+    # CASE: subject, then each WHEN before its THEN, then ELSE.
+    (
+        "MATCH (n:Person) RETURN CASE n.nmae WHEN n.agee THEN n.emial ELSE n.nam END",
+        [
+            person_prop("n", "nmae", "name"),
+            person_prop("n", "agee", "age"),
+            person_prop("n", "emial", "email"),
+            person_prop("n", "nam", "name"),
+        ],
+    ),
+    # A subscript with a string key is not a property read.
+    ("MATCH (n:Person) RETURN n['nmae']", []),
+    # DISTINCT on an aggregate is fine; its string literal is still refused.
+    (
+        "RETURN sum(DISTINCT 'x')",
+        [("E601", "Aggregate function sum() received a string literal; expected a numeric expression")],
+    ),
+]
+
+
+@pytest.mark.parametrize("query, expected", SCOPE_CASES + PATTERN_CASES + EXPRESSION_CASES)
+def test_findings(query, expected):
+    assert found(query) == expected
+
+
+FIXED_CASES = [
+    # Suggestions from MERGE actions and relationship variables take part in the correction.
+    ("MERGE (n:Person) ON MATCH SET n.agee = 2", "MERGE (n:Person) ON MATCH SET n.age = 2"),
+    (
+        "MATCH (:Person)-[r:KNOWS]->(:Person) RETURN r.sinse",
+        "MATCH (:Person)-[r:KNOWS]->(:Person) RETURN r.since",
+    ),
+    # An alternative's two unknown types: the second has no colon of its own in the text.
+    (
+        "MATCH (a:Person)-[:KNOWZ|WORKS_ATT]->(b:Person) RETURN a",
+        "MATCH (a:Person)-[:KNOWS|WORKS_ATT]->(b:Person) RETURN a",
+    ),
+    # The pairs nam -> name and nmae -> name: the longer original goes first, and the shorter
+    # one then also rewrites the name that the first one wrote (the correction is textual).
+    (
+        "MATCH (n:Person) RETURN n.nam, n.nmae",
+        "MATCH (n:Person) RETURN n.name, n.namee",
+    ),
+]
+
+
+@pytest.mark.parametrize("query, fixed", FIXED_CASES)
+def test_corrected_query(query, fixed):
+    assert _validator.validate(query).fixed_query == fixed
