@@ -71,7 +71,10 @@ SCOPE_CASES = [
     # UNWIND binds fresh, a later MATCH of the same part appends its label to the empty list.
     ("UNWIND [1] AS n MATCH (n:Person) RETURN n.nmae", [person_prop("n", "nmae", "name")]),
     # A nested FOREACH over the same name leaves it to the outer one, which releases it.
-    ("MATCH (n:Person) FOREACH (x IN [1] | FOREACH (x IN [2] | SET n.age = x)) RETURN x", [unbound("x")]),
+    (
+        "MATCH (n:Person) FOREACH (x IN [1] | FOREACH (x IN [2] | SET n.age = x)) RETURN x",
+        [unbound("x")],
+    ),
     # The patterns of a FOREACH body are checked but bind nothing, so m carries no label.
     (
         "FOREACH (x IN [1] | MERGE (m:Person {nmae: x}) ON CREATE SET m.agee = 1)",
@@ -79,7 +82,8 @@ SCOPE_CASES = [
     ),
     # A UNION inside a CALL subquery starts its branch empty; the first branch's m stays bound.
     (
-        "MATCH (n:Person) CALL { MATCH (m:Persn) RETURN m UNION MATCH (m:Person) RETURN n AS m } RETURN m",
+        "MATCH (n:Person) CALL { MATCH (m:Persn) RETURN m UNION MATCH (m:Person) RETURN n AS m } "
+        "RETURN m",
         [PERSN, unbound("n")],
     ),
     ("RETURN COUNT { RETURN 1 UNION RETURN x } AS c", [unbound("x")]),
@@ -90,7 +94,10 @@ SCOPE_CASES = [
     ),
     # EXISTS binds its path variable inside only.
     ("MATCH (n:Person) WHERE EXISTS { p = (n)-[:KNOWS]->(:Person) } RETURN n, p", [unbound("p")]),
-    ("MATCH (n:Person) RETURN [(n)-[r:KNOWS]->(:Person) | r.sinse]", [knows_prop("r", "sinse", "since")]),
+    (
+        "MATCH (n:Person) RETURN [(n)-[r:KNOWS]->(:Person) | r.sinse]",
+        [knows_prop("r", "sinse", "since")],
+    ),
 ]
 
 
@@ -104,8 +111,14 @@ PATTERN_CASES = [
         "MATCH (a:Person)-[:KNOWS|WORKS_AT {sinse: 1}]->(b:Company) RETURN a",
         [
             ("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?"),
-            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Company"),
-            ("E302", "Unknown property 'sinse' for relationship type :WORKS_AT, did you mean .since?"),
+            (
+                "E401",
+                "Relationship :KNOWS expects target label :Person, but node has label(s): :Company",
+            ),
+            (
+                "E302",
+                "Unknown property 'sinse' for relationship type :WORKS_AT, did you mean .since?",
+            ),
         ],
     ),
     ("MATCH (a:Person)-[:KNOWS $p]->(b:Person) RETURN a", []),
@@ -116,7 +129,11 @@ PATTERN_CASES = [
     ),
     (
         "MERGE (n:Person) ON CREATE SET n.age = count(*), n:Persn, n += {a: x}",
-        [IN_SET, ("E202", "Unknown node label in SET: :Persn, did you mean :Person?"), unbound("x")],
+        [
+            IN_SET,
+            ("E202", "Unknown node label in SET: :Persn, did you mean :Person?"),
+            unbound("x"),
+        ],
     ),
 ]
 
@@ -150,7 +167,12 @@ EXPRESSION_CASES = [
     # DISTINCT on an aggregate is fine; its string literal is still refused.
     (
         "RETURN sum(DISTINCT 'x')",
-        [("E601", "Aggregate function sum() received a string literal; expected a numeric expression")],
+        [
+            (
+                "E601",
+                "Aggregate function sum() received a string literal; expected a numeric expression",
+            )
+        ],
     ),
 ]
 
