@@ -314,3 +314,40 @@ def test_batch_equals_validate_one_by_one(validator, queries):
     assert results_as_dicts(validator.validate_batch(queries)) == [
         validator.validate(q).to_dict() for q in queries
     ]
+
+
+FORK_SCRIPT = textwrap.dedent(
+    """
+    import os, signal, sys, threading
+    from quarlen import Quarlen, Schema
+    validator = Quarlen(Schema({"Person": ["name"]}, {}))
+    queries = ["MATCH (p:Person) RETURN p.name", "MATCH (p:Persn) RETURN p", "RETURN"] * 50
+    expected = [r.to_dict() for r in validator.validate_batch(queries)]
+    stop = threading.Event()
+    def keep_batching():
+        while not stop.is_set():
+            validator.validate_batch(queries)
+    busy = [threading.Thread(target=keep_batching) for _ in range(int(sys.argv[1]))]
+    for t in busy:
+        t.start()
+    pid = os.fork()
+    if pid == 0:
+        signal.alarm(30)  # a hang ends the child by the signal
+        ok = [r.to_dict() for r in validator.validate_batch(queries)] == expected
+        os._exit(0 if ok else 1)
+    stop.set()
+    for t in busy:
+        t.join()
+    _, status = os.waitpid(pid, 0)
+    print(os.waitstatus_to_exitcode(status))
+    """
+)
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+@pytest.mark.parametrize("busy_threads", [0, 3], ids=["after-a-batch", "during-batches"])
+def test_batch_in_a_forked_child(busy_threads):
+    """A child forked after the pool started (or while it works) runs batches of its own."""
+    out = subprocess.run([sys.executable, "-W", "ignore", "-c", FORK_SCRIPT, str(busy_threads)],
+                         capture_output=True, text=True, timeout=120, check=True)
+    assert out.stdout.strip() == "0", out.stderr

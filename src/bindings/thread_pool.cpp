@@ -81,14 +81,44 @@ struct ThreadPool::Run {
   std::condition_variable finished;
 };
 
+namespace {
+
+// The process-wide pool, created under `instance_mutex`. A child made by fork() inherits the
+// pointer but none of the worker threads, so a batch there would wait forever: the child handler
+// forgets the parent's pool, and the child's next batch starts one of its own. The parent's pool
+// object is abandoned in the child, never locked or freed there, since its mutex may have been
+// held by a thread that does not exist in the child.
+std::mutex instance_mutex;
+ThreadPool* instance_pool = nullptr;
+
+// Holding `instance_mutex` across fork() keeps a creation in another thread from being cut in
+// half, and leaves the child with a mutex its one thread owns and may unlock.
+void lock_instance_before_fork() {
+  instance_mutex.lock();
+}
+void unlock_instance_in_parent() {
+  instance_mutex.unlock();
+}
+void forget_instance_in_child() {
+  instance_pool = nullptr;
+  instance_mutex.unlock();
+}
+
+}  // namespace
+
 ThreadPool& ThreadPool::instance() {
-  // A function-local static is initialised once; concurrent first callers block until it is
-  // done, and a throwing initialisation is retried by the next call. Never deleted, so no worker
-  // is joined during process exit.
-  static ThreadPool* pool =
-      new ThreadPool(pool_size(std::getenv("QUARLEN_NUM_THREADS"),
-                               std::getenv("QUARLEN_MAX_THREADS"), available_processors()));
-  return *pool;
+  static const int fork_handlers = pthread_atfork(
+      &lock_instance_before_fork, &unlock_instance_in_parent, &forget_instance_in_child);
+  (void)fork_handlers;  // on failure a child could not batch; nothing better to do here
+  // Concurrent first callers wait for the one creation; a throwing creation is retried by the
+  // next call. Never deleted, so no worker is joined during process exit.
+  std::lock_guard lock(instance_mutex);
+  if (instance_pool == nullptr) {
+    instance_pool =
+        new ThreadPool(pool_size(std::getenv("QUARLEN_NUM_THREADS"),
+                                 std::getenv("QUARLEN_MAX_THREADS"), available_processors()));
+  }
+  return *instance_pool;
 }
 
 ThreadPool::ThreadPool(std::size_t threads) {

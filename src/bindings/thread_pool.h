@@ -43,7 +43,8 @@ class ThreadPool {
   // QUARLEN_NUM_THREADS, else QUARLEN_MAX_THREADS, else the processor count. Concurrent first
   // calls wait for the one creation. Throws std::runtime_error when the threads cannot be
   // started; a later call tries again. The pool is never destroyed: its threads live until the
-  // process ends.
+  // process ends. A child process made by fork() gets a new pool on its first call, since it
+  // inherits none of the parent's worker threads.
   static ThreadPool& instance();
 
   // A pool of its own with `threads` workers (at least 1), for tests. Throws like instance().
