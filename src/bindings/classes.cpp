@@ -20,7 +20,7 @@ Ref make_type(const ClassSpec& spec) {
   add(Py_tp_methods, spec.methods);
   add(Py_tp_getset, spec.properties);
   add(Py_nb_bool, reinterpret_cast<void*>(spec.bool_));
-  add(Py_sq_length, reinterpret_cast<void*>(spec.len));
+  // The length is a mapping length only; no class is a sequence.
   add(Py_mp_length, reinterpret_cast<void*>(spec.len));
   slots.push_back({0, nullptr});
 

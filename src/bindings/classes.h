@@ -61,7 +61,7 @@ struct ClassSpec {
   PyMethodDef* methods = nullptr;
   PyGetSetDef* properties = nullptr;
   inquiry bool_ = nullptr;     // nb_bool
-  lenfunc len = nullptr;       // sq_length and mp_length
+  lenfunc len = nullptr;       // mp_length (len() as a mapping length)
 };
 
 // Creates a heap type from `spec`. New reference; throws PythonError.
