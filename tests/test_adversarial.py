@@ -1,0 +1,196 @@
+"""Hostile texts: megabyte queries, deep nesting, long operator chains and odd line endings.
+
+Each text must finish quickly and never crash, on the calling thread (validate, parse_query)
+and on the pool's threads (validate_batch), whose stacks are the smallest a validation runs
+on. Texts nested beyond the limit are refused as an ordinary syntax error with a position;
+texts that are merely long (many list elements, clauses, branches) are not refused at all.
+"""
+
+import functools
+import time
+
+import pytest
+
+from quarlen import Quarlen, Schema, parse_query
+
+N = 100_000
+M = 20_000  # nesting count for constructs that take many characters per level
+MB = 1_000_000
+GUARD = 5.0  # seconds; every text here takes well under one on an idle machine
+TOO_DEEP = "query is nested too deeply"
+
+VALID, DEEP, SYNTAX = "valid", "too deep", "syntax error"
+
+# Shapes that nest one level (or one chain link) per step: (name, text of n steps, steps).
+# Each is grammatical when shallow, so a refusal at the given count is the nesting limit's.
+NESTED = [
+    # brackets
+    ("parentheses", lambda n: "RETURN " + "(" * n + "1" + ")" * n, N),
+    ("list brackets", lambda n: "RETURN " + "[" * n + "1" + "]" * n, N),
+    ("map braces", lambda n: "RETURN " + "{k: " * n + "1" + "}" * n, N),
+    ("mixed brackets", lambda n: "RETURN " + "([{k: " * n + "1" + "}])" * n, N // 3),
+    ("maps in a node pattern",
+     lambda n: "MATCH (a {k: " + "{k: " * n + "1" + "}" * n + "}) RETURN a", N),
+    ("function calls", lambda n: "RETURN " + "abs(" * n + "1" + ")" * n, N),
+    # operator chains
+    ("additions", lambda n: "RETURN " + " + ".join(["1"] * n), N),
+    ("string concatenation", lambda n: "RETURN " + " + ".join(["'s'"] * n), N),
+    ("ORs", lambda n: "RETURN " + " OR ".join(["true"] * n), N),
+    ("ANDs", lambda n: "MATCH (a:A) WHERE " + " AND ".join(["a.p = 1"] * n) + " RETURN a", N),
+    ("XORs", lambda n: "RETURN " + " XOR ".join(["true"] * n), N),
+    ("NOTs", lambda n: "RETURN " + "NOT " * n + "true", N),
+    ("comparisons", lambda n: "RETURN " + " < ".join(["1"] * n), N),
+    ("mixed arithmetic", lambda n: "RETURN 1" + " * 2 / 3 % 4 - 5 ^ 6" * n, N // 5),
+    ("property lookups", lambda n: "MATCH (a:A) RETURN a" + ".p" * n, N),
+    ("subscripts", lambda n: "RETURN [1]" + "[0]" * n, N),
+    ("slices", lambda n: "RETURN [1]" + "[0 ..1]" * n, N),
+    ("null checks", lambda n: "RETURN 1" + " IS NULL" * n, N),
+    # nested expressions and subqueries
+    ("list comprehensions", lambda n: "RETURN " + "[x IN " * n + "[1]" + " | x]" * n, M),
+    ("pattern comprehensions",
+     lambda n: "MATCH (a:A) RETURN " + "[(a)-->(b) | " * n + "1" + "]" * n, M),
+    ("reduce", lambda n: "RETURN " + "reduce(s = 0, x IN " * n + "[1]" + " | s + x)" * n, M),
+    ("CASE in WHEN", lambda n: "RETURN " + "CASE WHEN " * n + "true" + " THEN 1 END" * n, M),
+    ("CASE in THEN", lambda n: "RETURN " + "CASE WHEN true THEN " * n + "1" + " END" * n, M),
+    ("COUNT subqueries", lambda n: "RETURN " + "COUNT { RETURN " * n + "1" + " }" * n, M),
+    ("COLLECT subqueries", lambda n: "RETURN " + "COLLECT { RETURN " * n + "1" + " }" * n, M),
+    ("EXISTS subqueries",
+     lambda n: "MATCH (a:A) WHERE " + "EXISTS { (a {p: " * n + "1" + "}) }" * n + " RETURN a", M),
+    ("CALL subqueries",
+     lambda n: "CALL { " * n + "MATCH (a:A) RETURN a.p AS p" + " } RETURN 1 AS p" * n, M),
+]
+
+# (name, text builder, outcome): the outcome is VALID (no syntax error), DEEP (refused by the
+# nesting limit), SYNTAX (an ordinary syntax error anywhere) or the (line, column) of a syntax
+# error.
+TEXTS = [(name, functools.partial(shape, steps), DEEP) for name, shape, steps in NESTED] + [
+    # unbalanced or ungrammatical nesting
+    ("opening parentheses only", lambda: "RETURN " + "(" * N, DEEP),
+    ("opening list brackets only", lambda: "RETURN " + "[" * N, DEEP),
+    ("closing brackets only", lambda: "RETURN 1" + ")]}" * N, (1, 9)),
+    ("braces without keys", lambda: "RETURN " + "{" * N + "}" * N, (1, 9)),
+    ("nested node patterns", lambda: "MATCH " + "(" * N + "a" + ")" * N + " RETURN a", (1, 8)),
+    ("signs", lambda: "RETURN " + "-" * N + "1", (1, 9)),
+    # long but flat: never refused for depth
+    ("list of 1 MB", lambda: "RETURN [" + ", ".join(["1"] * (MB // 3)) + "]", VALID),
+    ("map of 100k entries",
+     lambda: "RETURN {" + ", ".join(f"k{i}: {i}" for i in range(N)) + "}", VALID),
+    ("100k WHEN branches", lambda: "RETURN CASE " + "WHEN false THEN 0 " * N + "ELSE 1 END", VALID),
+    ("100k arguments", lambda: "RETURN coalesce(" + "null, " * N + "1)", VALID),
+    ("100k return items", lambda: "RETURN " + ", ".join(f"{i} AS x{i}" for i in range(N)), VALID),
+    ("10k MATCH clauses", lambda: "MATCH (a:A) " * 10_000 + "RETURN a", VALID),
+    ("10k UNION branches", lambda: " UNION ".join(["RETURN 1 AS x"] * 10_000), VALID),
+    ("50k relationship steps", lambda: "MATCH (a:A)" + "-[:R]->(:A)" * 50_000 + " RETURN a",
+     VALID),
+    ("100k labels", lambda: "MATCH (a" + ":A" * N + ") RETURN a", VALID),
+    ("10k pattern parts",
+     lambda: "MATCH " + ", ".join(f"(a{i}:A)" for i in range(10_000)) + " RETURN 1", VALID),
+    # one megabyte
+    ("string literal of 1 MB", lambda: "RETURN '" + "x" * MB + "'", VALID),
+    ("line comment of 1 MB", lambda: "// " + "c" * MB + "\nRETURN 1", VALID),
+    ("block comment of 1 MB", lambda: "RETURN /* " + "c" * MB + " */ 1", VALID),
+    ("blanks of 1 MB", lambda: "RETURN" + " \t\r\n" * (MB // 4) + "1", VALID),
+    ("variable of 1 MB", lambda: "MATCH (" + "a" * MB + ":A) RETURN 1", VALID),
+    ("quoted label of 1 MB", lambda: "MATCH (a:`" + "L" * MB + "`) RETURN a", VALID),
+    ("string of 1 MB of non-BMP characters", lambda: "RETURN '" + "\U0001f600" * (MB // 4) + "'",
+     VALID),
+    ("1 MB of punctuation", lambda: "MATCH " + "@" * MB, (1, 7)),
+    ("unterminated string of 1 MB", lambda: "RETURN '" + "x" * MB, (1, 8)),
+    ("unterminated block comment of 1 MB", lambda: "RETURN 1 /*" + "x" * MB, (1, 11)),
+    ("1 MB of NUL characters", lambda: "\x00" * MB, (1, 1)),
+    ("1 MB of line feeds", lambda: "\n" * MB + "x", (MB + 1, 1)),
+    ("1 MB of carriage returns", lambda: "\r" * MB + "x", (1, MB + 1)),
+    ("1 MB of CRLF pairs", lambda: "\r\n" * (MB // 2) + "x", (MB // 2 + 1, 1)),
+    ("1 MB of lone CRs and LFs", lambda: "\r\r\n\n" * (MB // 4) + "x", (MB // 2 + 1, 1)),
+    ("1 MB of statements", lambda: "RETURN 1; " * (MB // 10), (1, 11)),
+    # line endings and odd characters
+    ("CRLF before the error", lambda: "MATCH (n) RETURN n\r\nLIMIT 1 2", (2, 9)),
+    ("lone CR before the error", lambda: "MATCH (n)\rRETURN x y", (1, 20)),
+    ("LF, CRLF and a lone CR", lambda: "MATCH (n)\n\r\n\rRETURN n x", (3, 11)),
+    ("CR CR LF", lambda: "RETURN 1\r\r\nx", (2, 1)),
+    ("mixed line endings", lambda: "MATCH (n)\r\n\rWHERE n.p = 1\n\r\nRETURN n", VALID),
+    ("tab before the error", lambda: "\tMATCH (n) RETURN x y", (1, 21)),
+    ("NUL between tokens", lambda: "MATCH (n)\x00 RETURN n", (1, 10)),
+    ("NUL in a string", lambda: "RETURN 'a\x00b'", VALID),
+    ("non-BMP characters before the error", lambda: "RETURN '\U0001f600\U0001f600' x", (1, 13)),
+    ("non-BMP quoted names", lambda: "MATCH (n:`\U0001f600`) RETURN n.`\U00010348`", VALID),
+    ("line separator", lambda: "RETURN 1\u2028x", (1, 9)),
+    ("byte order mark", lambda: "\ufeffRETURN 1", (1, 1)),
+    ("form feed", lambda: "MATCH (n)\x0cRETURN n", (1, 10)),
+    ("zero-width space", lambda: "RETURN 1\u200b", (1, 9)),
+    ("replacement character", lambda: "RETURN \ufffd", (1, 8)),
+]
+
+
+@functools.cache
+def text_of(name):
+    return dict((row[0], row[1]) for row in TEXTS)[name]()
+
+
+@pytest.fixture(scope="module")
+def validator():
+    return Quarlen(Schema({"A": ["p"]}, {"R": ("A", "A", [])}))
+
+
+def timed(call, *args):
+    start = time.perf_counter()
+    result = call(*args)
+    elapsed = time.perf_counter() - start
+    assert elapsed < GUARD, f"took {elapsed:.2f} s"
+    return result
+
+
+def check_result(result, outcome, text):
+    if outcome == VALID:
+        assert result.syntax_errors == []
+        assert all(d.code != "E101" for d in result.diagnostics)
+        return
+    assert not result.is_valid
+    [d] = [d for d in result.diagnostics if d.code == "E101"]
+    assert result.syntax_errors == [d.message] == result.errors
+    assert d.position_line >= 1 and d.position_col >= 1
+    if outcome == DEEP:
+        assert d.message.endswith("= " + TOO_DEEP)
+        # Every nested text here is one line; the refusal points into it or at its end.
+        assert d.position_line == 1 and d.position_col <= len(text) + 1
+    else:
+        assert not d.message.endswith(TOO_DEEP)
+        if outcome != SYNTAX:
+            assert (d.position_line, d.position_col) == outcome
+
+
+@pytest.mark.parametrize("shape", [row[1] for row in NESTED], ids=[row[0] for row in NESTED])
+def test_nested_shapes_are_accepted_when_shallow(validator, shape):
+    assert parse_query(shape(3)).is_valid
+    check_result(validator.validate(shape(3)), VALID, shape(3))
+
+
+@pytest.mark.parametrize("name, outcome", [(r[0], r[2]) for r in TEXTS], ids=[r[0] for r in TEXTS])
+def test_on_the_calling_thread(validator, name, outcome):
+    text = text_of(name)
+    check_result(timed(validator.validate, text), outcome, text)
+    info = timed(parse_query, text)
+    assert info.is_valid == (outcome == VALID)
+    if outcome == DEEP:
+        assert info.errors[0].startswith("Parse error: ")
+        assert info.errors[0].endswith(TOO_DEEP)
+
+
+@pytest.mark.parametrize("name, outcome", [(r[0], r[2]) for r in TEXTS], ids=[r[0] for r in TEXTS])
+def test_on_the_pool_threads(validator, name, outcome):
+    text = text_of(name)
+    small = "MATCH (a:A) RETURN a.p"
+    results = timed(validator.validate_batch, [text, small, text])
+    for result in results[::2]:
+        check_result(result, outcome, text)
+    assert results[0].to_dict() == results[2].to_dict()
+    assert results[1].is_valid
+
+
+def test_all_texts_at_once_in_one_batch(validator):
+    """Every pool thread busy with hostile texts at the same time; results by input order."""
+    names = [row[0] for row in TEXTS if len(text_of(row[0])) < 600_000]
+    results = validator.validate_batch([text_of(name) for name in names])
+    assert len(results) == len(names)
+    for name, result in zip(names, results):
+        check_result(result, dict((r[0], r[2]) for r in TEXTS)[name], text_of(name))
