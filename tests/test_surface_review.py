@@ -2,6 +2,9 @@
 the length protocol of the classes, and the list notation's escapes over all of Unicode."""
 
 import ctypes
+import os
+import subprocess
+import sys
 import unicodedata
 
 import pytest
@@ -187,3 +190,13 @@ def test_list_notation_escapes_every_code_point_by_its_category():
         schema = Schema({chr(c): [] for c in points}, {})
         expected = ", ".join('"' + expected_element(c) + '"' for c in points)
         assert repr(schema) == f"Schema(nodes=[{expected}], relationships=[])", hex(start)
+
+
+# --- the stub ----------------------------------------------------------------------------------
+
+def test_stub_matches_the_module(tmp_path):
+    pytest.importorskip("mypy.stubtest")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), MYPY_CACHE_DIR=str(tmp_path))
+    out = subprocess.run([sys.executable, "-m", "mypy.stubtest", "quarlen._quarlen"], cwd=tmp_path,
+                         env=env, capture_output=True, text=True, timeout=300)
+    assert out.returncode == 0, out.stdout + out.stderr
