@@ -79,12 +79,38 @@ Box<Expr> detach_child(Expr& e) {
   return out;
 }
 
+// Whether an expression of the kind at variant position `index` can hold a boxed child
+// expression (the kinds detach_child takes apart).
+constexpr bool may_hold_child(std::size_t index) {
+  switch (static_cast<ExprKind>(index)) {
+    case ExprKind::Integer:
+    case ExprKind::Float:
+    case ExprKind::String:
+    case ExprKind::Boolean:
+    case ExprKind::Null:
+    case ExprKind::List:
+    case ExprKind::Map:
+    case ExprKind::Variable:
+    case ExprKind::Parameter:
+    case ExprKind::FunctionCall:
+    case ExprKind::CountStar:
+    case ExprKind::ShortestPath:
+    case ExprKind::Exists:
+    case ExprKind::CountSubquery:
+    case ExprKind::CollectSubquery:
+      return false;
+    default:
+      return index < kExprKindCount;
+  }
+}
+
 }  // namespace
 
 // A chain such as ((a + b) + c) + d is built in a loop, so it is released in one too: each step
 // detaches one child, frees its parent (whose other children are released by their own
 // destructors), and goes on with the detached child. No heap memory is needed.
 Expr::~Expr() {
+  if (!may_hold_child(node.index())) return;  // most nodes are leaves: nothing to unchain
   Box<Expr> next = detach_child(*this);
   while (next) {
     Box<Expr> after = detach_child(*next);

@@ -59,6 +59,13 @@ inline std::string text_of(const Pair& pair) {
   return std::string(pair.text());
 }
 
+// How many inner pairs of `pair` are of `rule`: the size to reserve for the list built from them.
+inline std::size_t count_inner(const Pair& pair, Rule rule) {
+  std::size_t n = 0;
+  for (Pair inner : pair.inner()) n += inner.rule() == rule ? 1 : 0;
+  return n;
+}
+
 // Integer text as an integer literal or range bound reads it: "0x" base 16, "0o" base 8, else
 // base 10, each an optional sign and at least one digit; nothing on failure or overflow.
 std::optional<std::int64_t> read_integer(std::string_view text);

@@ -17,6 +17,7 @@ ast::Expr build_function_call(const Pair& pair) {
   std::string_view text = pair.text();
   std::size_t at = skip_blanks(text, name->end() - pair.start());
   if (at < text.size() && text[at] == '(') call.distinct = word_follows(text, at + 1, "DISTINCT");
+  call.args.reserve(count_inner(pair, Rule::expression));
   for (Pair arg : inner) {
     if (arg.rule() == Rule::expression) call.args.push_back(build_expression(arg));
   }

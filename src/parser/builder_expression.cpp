@@ -11,13 +11,14 @@ namespace quarlen::parser::builder {
 
 namespace {
 
+// Operands are taken by reference and moved straight into their boxes: one move per operand.
 template <class Node>
-ast::Expr binary(ast::Expr left, ast::Expr right) {
+ast::Expr binary(ast::Expr&& left, ast::Expr&& right) {
   return ast::Expr{Node{ast::box(std::move(left)), ast::box(std::move(right))}};
 }
 
 template <class Node>
-ast::Expr unary(ast::Expr operand) {
+ast::Expr unary(ast::Expr&& operand) {
   return ast::Expr{Node{ast::box(std::move(operand))}};
 }
 
@@ -63,6 +64,14 @@ bool has_second(const Pair& pair) {
   return !inner.done();
 }
 
+// The one inner pair of `pair`, when it has exactly one.
+std::optional<Pair> only_inner(const Pair& pair) {
+  Inner inner = pair.inner();
+  std::optional<Pair> first = inner.next();
+  if (!inner.done()) return std::nullopt;
+  return first;
+}
+
 }  // namespace
 
 ast::Expr build_expression(const Pair& start) {
@@ -81,6 +90,11 @@ ast::Expr build_expression(const Pair& start) {
         Rule keyword = pair.rule() == Rule::or_expr    ? Rule::or_kw
                        : pair.rule() == Rule::xor_expr ? Rule::xor_kw
                                                        : Rule::and_kw;
+        // Most levels hold a single operand: go down without counting.
+        if (std::optional<Pair> single = only_inner(pair); single && single->rule() != keyword) {
+          pair = *single;
+          continue;
+        }
         std::optional<Pair> only;
         int operands = 0;
         for (Pair inner : pair.inner()) {
@@ -102,6 +116,11 @@ ast::Expr build_expression(const Pair& start) {
       }
       case Rule::not_expr: {
         // NOT applies to the whole comparison chain after it; each NOT is one level.
+        if (std::optional<Pair> single = only_inner(pair);
+            single && single->rule() == Rule::comparison_expr) {
+          pair = *single;
+          continue;
+        }
         int nots = 0;
         std::optional<Pair> comparison;
         for (Pair inner : pair.inner()) {
@@ -145,17 +164,18 @@ ast::Expr build_expression(const Pair& start) {
         }
         if (pair.rule() == Rule::add_sub_expr) return build_add_sub_expr(pair);
         if (pair.rule() == Rule::mul_div_expr) {
-          return symbol_chain(pair, "Empty mul_div_expr", [](char op, ast::Expr l, ast::Expr r) {
-            return op == '/' ? binary<ast::Expr::Div>(std::move(l), std::move(r))
-                             : binary<ast::Expr::Mul>(std::move(l), std::move(r));
-          });
+          return symbol_chain(
+              pair, "Empty mul_div_expr", [](char op, ast::Expr&& l, ast::Expr&& r) {
+                return op == '/' ? binary<ast::Expr::Div>(std::move(l), std::move(r))
+                                 : binary<ast::Expr::Mul>(std::move(l), std::move(r));
+              });
         }
         if (pair.rule() == Rule::mod_expr) {
-          return symbol_chain(pair, "Empty mod_expr", [](char, ast::Expr l, ast::Expr r) {
+          return symbol_chain(pair, "Empty mod_expr", [](char, ast::Expr&& l, ast::Expr&& r) {
             return binary<ast::Expr::Mod>(std::move(l), std::move(r));
           });
         }
-        return symbol_chain(pair, "Empty power_expr", [](char, ast::Expr l, ast::Expr r) {
+        return symbol_chain(pair, "Empty power_expr", [](char, ast::Expr&& l, ast::Expr&& r) {
           return binary<ast::Expr::Pow>(std::move(l), std::move(r));
         });
       }
@@ -248,7 +268,7 @@ ast::Expr build_comparison_expr(const Pair& pair) {
 
 // add_sub_expr: mul_div_expr (("+" / "-") mul_div_expr)*
 ast::Expr build_add_sub_expr(const Pair& pair) {
-  return symbol_chain(pair, "Empty add_sub_expr", [](char op, ast::Expr l, ast::Expr r) {
+  return symbol_chain(pair, "Empty add_sub_expr", [](char op, ast::Expr&& l, ast::Expr&& r) {
     return op == '-' ? binary<ast::Expr::Sub>(std::move(l), std::move(r))
                      : binary<ast::Expr::Add>(std::move(l), std::move(r));
   });

@@ -8,6 +8,7 @@ namespace quarlen::parser::builder {
 // pattern: pattern_part ("," pattern_part)*
 ast::Pattern build_pattern(const Pair& pair) {
   ast::Pattern pattern;
+  pattern.parts.reserve(count_inner(pair, Rule::pattern_part));
   for (Pair part : pair.inner()) {
     if (part.rule() == Rule::pattern_part) pattern.parts.push_back(build_pattern_part(part));
   }

@@ -91,6 +91,7 @@ ast::SingleQuery build_single_query(const Pair& pair) {
   if (!body) fail("Empty single_query");
   if (body->rule() == Rule::single_part_query) {
     ast::SinglePartQuery single;
+    single.reading.reserve(count_inner(*body, Rule::reading_clause));
     for (Pair clause : body->inner()) {
       switch (clause.rule()) {
         case Rule::reading_clause:
@@ -161,6 +162,7 @@ ReturnBody build_return_body(const Pair& pair) {
     switch (inner.rule()) {
       case Rule::return_items: {
         // "*" leaves the list empty; the recognizer gives it no inner pair.
+        body.items.reserve(count_inner(inner, Rule::return_item));
         for (Pair item : inner.inner()) {
           if (item.rule() != Rule::return_item) continue;
           Inner parts = item.inner();
@@ -179,6 +181,7 @@ ReturnBody build_return_body(const Pair& pair) {
       }
       case Rule::order_clause: {
         std::vector<ast::SortItem> items;
+        items.reserve(count_inner(inner, Rule::sort_item));
         for (Pair sort : inner.inner()) {
           if (sort.rule() == Rule::sort_item) items.push_back(build_sort_item(sort));
         }
