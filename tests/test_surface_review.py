@@ -115,6 +115,36 @@ def test_property_doc(path, doc):
     assert prop.__doc__ == doc
 
 
+# (class, slots, methods in registration order, properties in order): a class has exactly these
+# attributes of its own besides __doc__ and __module__.
+NAMESPACES = [
+    ("Schema", {"__new__", "__repr__"},
+     ["from_dict", "from_json", "node_labels", "rel_types", "has_node_label", "has_rel_type",
+      "node_properties", "rel_properties", "rel_endpoints", "to_dict", "to_json", "merge",
+      "to_prompt", "to_markdown", "to_cypher_context"], []),
+    ("Quarlen", {"__new__", "__repr__"}, ["validate", "validate_batch"], ["schema"]),
+    ("ValidationResult", {"__repr__", "__len__", "__bool__"}, ["to_dict", "to_json"],
+     ["is_valid", "errors", "syntax_errors", "semantic_errors", "warnings", "fixed_query",
+      "diagnostics"]),
+    ("ValidationDiagnostic", {"__repr__"}, ["to_dict"],
+     ["code", "code_name", "severity", "message", "suggestion_original",
+      "suggestion_replacement", "suggestion_description", "position_line", "position_col"]),
+    ("CypherGenerator", {"__new__", "__repr__"}, ["generate", "generate_batch", "supported_types"],
+     []),
+    ("QueryInfo", {"__repr__", "__bool__"}, [],
+     ["is_valid", "errors", "labels_used", "rel_types_used", "properties_used"]),
+]
+
+
+@pytest.mark.parametrize("name, slots, methods, properties", NAMESPACES,
+                         ids=[r[0] for r in NAMESPACES])
+def test_class_attributes_are_exactly_those_listed(name, slots, methods, properties):
+    own = [key for key in vars(resolve(name)) if key not in ("__doc__", "__module__")]
+    assert sorted(own) == sorted(slots | set(methods) | set(properties))
+    assert [key for key in own if key in methods] == methods
+    assert [key for key in own if key in properties] == properties
+
+
 # --- length protocol ---------------------------------------------------------------------------
 
 def _c_size(name):
