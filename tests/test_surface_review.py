@@ -186,6 +186,22 @@ def test_length_is_a_mapping_length_only(make, length):
         PySequence_Size(value)
 
 
+# --- JSON escapes of the control characters ----------------------------------------------------
+
+JSON_SHORT = {0x08: "\\b", 0x09: "\\t", 0x0A: "\\n", 0x0C: "\\f", 0x0D: "\\r"}
+
+
+@pytest.mark.parametrize("code_point", [*range(0x20), 0x7F], ids=hex)
+def test_json_escapes_each_control_character(code_point):
+    label = f"`a{chr(code_point)}b`"
+    text = _VALIDATOR.validate(f"MATCH (p:{label}) RETURN p").to_json()
+    if code_point == 0x7F:
+        shown = chr(code_point)
+    else:
+        shown = JSON_SHORT.get(code_point, "\\u%04x" % code_point)
+    assert f'"Unknown node label: :`a{shown}b`"' in text
+
+
 # --- list notation over all of Unicode ---------------------------------------------------------
 
 ESCAPED_CATEGORIES = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"}
