@@ -7,6 +7,13 @@ namespace quarlen::parser::builder {
 
 namespace {
 
+// Whether a projection list's text is "*", blanks at either end aside.
+bool is_star(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t\r\n");
+  std::size_t last = text.find_last_not_of(" \t\r\n");
+  return first != std::string_view::npos && first == last && text[first] == '*';
+}
+
 // A keyword such as DISTINCT or ALL counts only right after the clause's leading word.
 bool keyword_after_lead(const Pair& pair, std::size_t lead_length, std::string_view word) {
   std::string_view text = pair.text();
@@ -161,7 +168,8 @@ ReturnBody build_return_body(const Pair& pair) {
   for (Pair inner : pair.inner()) {
     switch (inner.rule()) {
       case Rule::return_items: {
-        // "*" leaves the list empty; the recognizer gives it no inner pair.
+        // "*" leaves the list empty; the list's text decides, not its inner pairs.
+        if (is_star(inner.text())) break;
         body.items.reserve(count_inner(inner, Rule::return_item));
         for (Pair item : inner.inner()) {
           if (item.rule() != Rule::return_item) continue;
