@@ -1,5 +1,5 @@
 // Share of validation time spent in the semantic pass, on bench/corpus.cypher against the movie
-// schema of bench/bench_python.py. Times parse_with_detail alone and Quarlen::validate (parse,
+// schema below. Times parse_with_detail alone and Quarlen::validate (parse,
 // semantic pass, result) per query and prints both and the difference's share.
 //
 // Build against a dev build's static libraries, e.g.

@@ -1,4 +1,4 @@
-// Queries of the kind a language model writes against the movie schema of bench/bench_python.py:
+// Queries of the kind a language model writes against the movie schema in bench_semantic.cpp:
 // one query per line; lines starting with // are skipped. Mostly valid, some with the usual
 // mistakes (misspelt labels, types and properties, unbound variables, syntax slips).
 MATCH (p:Person) RETURN p.name

@@ -1,0 +1,213 @@
+"""Benchmark: builds the module and the recognizer benchmark, writes the query corpus, and reports
+per-query figures (median and 90th percentile).
+
+    .venv/bin/python bench/run.py [--skip-build] [--batch N] [--rounds N]
+
+Steps:
+1. Configure and build build/bench (Release, QUARLEN_BUILD_BENCH=ON): the module and the C++
+   program bench_recognizer_queries.
+2. Write the corpus (bench/corpus.py, fixed seed) to bench/corpus/queries.cypher, queries
+   separated by blank lines.
+3. Report, each in a fresh child process against the module of step 1:
+   - the recognizer alone (C++): time and MB/s per query;
+   - parse_query and Quarlen.validate: time per query, each query timed on its own;
+   - Quarlen.validate_batch of --batch queries on 1 thread and on all threads, per query, with
+     the speed-up (the pool's size is fixed per process: QUARLEN_NUM_THREADS in each child);
+   - CypherGenerator.generate per call, over all kinds;
+   - peak resident memory (ru_maxrss) of each child.
+Figures are printed, never checked.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build" / "bench"
+CORPUS = ROOT / "bench" / "corpus" / "queries.cypher"
+
+sys.path.insert(0, str(ROOT / "bench"))
+import corpus as corpus_module  # noqa: E402
+
+
+def build():
+    subprocess.run(
+        ["cmake", "-S", str(ROOT), "-B", str(BUILD), "-DCMAKE_BUILD_TYPE=Release",
+         "-DQUARLEN_BUILD_BENCH=ON", "-DQUARLEN_BUILD_TESTS=OFF",
+         f"-DPython_EXECUTABLE={sys.executable}"],
+        check=True, stdout=subprocess.DEVNULL,
+    )
+    subprocess.run(
+        ["cmake", "--build", str(BUILD), "-j", str(os.cpu_count() or 1),
+         "--target", "_quarlen", "bench_recognizer_queries"],
+        check=True, stdout=subprocess.DEVNULL,
+    )
+    package = BUILD / "pkg" / "quarlen"
+    package.mkdir(parents=True, exist_ok=True)
+    sources = list((ROOT / "python" / "quarlen").iterdir()) + list(BUILD.glob("_quarlen*.so"))
+    for source in sources:
+        link = package / source.name
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(source)
+
+
+def write_corpus():
+    queries = corpus_module.build()
+    CORPUS.parent.mkdir(exist_ok=True)
+    CORPUS.write_text("\n\n".join(q for _, q in queries) + "\n", encoding="utf-8")
+    return queries
+
+
+def read_corpus():
+    return [q for q in CORPUS.read_text(encoding="utf-8").split("\n\n") if q.strip()]
+
+
+def quantiles(samples):
+    ordered = sorted(samples)
+    return statistics.median(ordered), ordered[max(0, -(-len(ordered) * 9 // 10) - 1)]
+
+
+def per_call(function, args_list, rounds, repeats=20):
+    """Per argument: the median over rounds of the mean time of `repeats` calls, in µs."""
+    clock = time.perf_counter_ns
+    times = []
+    for args in args_list:
+        function(*args)
+        samples = []
+        for _ in range(rounds):
+            start = clock()
+            for _ in range(repeats):
+                function(*args)
+            samples.append((clock() - start) / repeats / 1000)
+        times.append(statistics.median(samples))
+    return times
+
+
+def peak_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+# ---- children: each measurement runs in a fresh interpreter --------------------------------
+
+
+def child_calls(rounds):
+    from quarlen import CypherGenerator, Quarlen, Schema, parse_query
+
+    queries = read_corpus()
+    schema = Schema(corpus_module.NODES, corpus_module.RELATIONSHIPS)
+    validator = Quarlen(schema)
+    results = [validator.validate(q) for q in queries]
+    generator = CypherGenerator(schema, seed=1)
+    kinds = [(kind,) for kind in CypherGenerator.supported_types()]
+    figures = {
+        "invalid": sum(not r.is_valid for r in results),
+        "syntax": sum(bool(r.syntax_errors) for r in results),
+        "parse_query": quantiles(per_call(parse_query, [(q,) for q in queries], rounds)),
+        "validate": quantiles(per_call(validator.validate, [(q,) for q in queries], rounds)),
+        "generate": quantiles(per_call(generator.generate, kinds * 20, rounds)),
+        "peak_mb": peak_mb(),
+    }
+    print(json.dumps(figures))
+
+
+def child_batch(size, repeats):
+    from quarlen import Quarlen, Schema
+
+    corpus = read_corpus()
+    queries = [corpus[i % len(corpus)] for i in range(size)]
+    validator = Quarlen(Schema(corpus_module.NODES, corpus_module.RELATIONSHIPS))
+    validator.validate_batch(queries[:1000])  # starts the pool
+    per_query = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        results = validator.validate_batch(queries)
+        per_query.append((time.perf_counter() - start) / size * 1e6)
+        assert len(results) == size
+        del results
+    print(json.dumps({"per_query": quantiles(per_query), "best": min(per_query),
+                      "peak_mb": peak_mb()}))
+
+
+def run_child(args, threads=None):
+    env = dict(os.environ, PYTHONPATH=str(BUILD / "pkg"))
+    if threads is not None:
+        env["QUARLEN_NUM_THREADS"] = str(threads)
+    out = subprocess.run([sys.executable, __file__, *args], env=env, capture_output=True,
+                         text=True, check=True)
+    return json.loads(out.stdout)
+
+
+# ---- report -------------------------------------------------------------------------------
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--skip-build", action="store_true", help="use build/bench as it is")
+    parser.add_argument("--batch", type=int, default=100_000, help="queries per batch")
+    parser.add_argument("--rounds", type=int, default=7, help="timing rounds per query")
+    parser.add_argument("--repeats", type=int, default=5, help="batches per thread count")
+    parser.add_argument("--child", choices=["calls", "batch"], help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.child == "calls":
+        return child_calls(args.rounds)
+    if args.child == "batch":
+        return child_batch(args.batch, args.repeats)
+
+    if not args.skip_build:
+        print("building build/bench ...", flush=True)
+        build()
+    queries = write_corpus()
+    categories = {}
+    for category, _ in queries:
+        categories[category] = categories.get(category, 0) + 1
+    sizes = [len(q.encode()) for _, q in queries]
+    print(f"corpus: {len(queries)} queries in {CORPUS.relative_to(ROOT)}, "
+          f"{sum(sizes) / len(sizes):.0f} bytes on average, {len(set(q for _, q in queries))} "
+          f"distinct")
+    print("  " + ", ".join(f"{name} {count}" for name, count in sorted(categories.items())))
+
+    recognizer = json.loads(subprocess.run(
+        [str(BUILD / "bench_recognizer_queries"), str(CORPUS), str(args.rounds)],
+        check=True, capture_output=True, text=True).stdout)
+    calls = run_child(["--child", "calls", "--rounds", str(args.rounds)])
+    print(f"  {calls['invalid']} with errors ({calls['syntax']} syntax errors, "
+          f"{recognizer['refused']} refused by the recognizer)")
+    print()
+    print(f"{'per query':32s} {'median':>10s} {'p90':>10s}")
+    print(f"{'recognizer only (C++), MB/s':32s} {recognizer['median_mb_per_s']:10.1f} "
+          f"{recognizer['p10_mb_per_s']:10.1f}   (p90: the slowest tenth; "
+          f"{recognizer['overall_mb_per_s']:.1f} MB/s over the corpus)")
+    print(f"{'recognizer only (C++), us':32s} {recognizer['median_us']:10.2f} "
+          f"{recognizer['p90_us']:10.2f}")
+    for name in ("parse_query", "validate"):
+        median, p90 = calls[name]
+        print(f"{name + ', us':32s} {median:10.2f} {p90:10.2f}")
+    median, p90 = calls["generate"]
+    print(f"{'CypherGenerator.generate, us':32s} {median:10.2f} {p90:10.2f}   (13 kinds)")
+
+    cores = len(os.sched_getaffinity(0))
+    peaks = {"parse_query, validate, generate": calls["peak_mb"]}
+    base = None
+    for threads in sorted({1, cores}):
+        batch = run_child(["--child", "batch", "--batch", str(args.batch), "--repeats",
+                           str(args.repeats)], threads)
+        median, p90 = batch["per_query"]
+        base = base or median
+        label = f"validate_batch, {threads} thread{'s' if threads > 1 else ''}, us"
+        print(f"{label:32s} {median:10.3f} {p90:10.3f}   speed-up {base / median:.2f}x "
+              f"(batches of {args.batch:,}, {args.repeats} runs)")
+        peaks[f"validate_batch on {threads} thread(s)"] = batch["peak_mb"]
+    print()
+    for name, mb in peaks.items():
+        print(f"peak memory ({name}): {mb:.0f} MB")
+
+
+if __name__ == "__main__":
+    main()
