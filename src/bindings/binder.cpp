@@ -82,8 +82,8 @@ void place_keyword(const Signature& sig, PyObject* name, PyObject* value, BoundA
     for (std::size_t i = 0; i < sig.params.size(); ++i) {
       if (PyUnicode_EqualToUTF8(name, sig.params[i].name)) {
         if (out[i] != nullptr) {
-          PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'",
-                       sig.full_name, sig.params[i].name);
+          PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", sig.full_name,
+                       sig.params[i].name);
           throw PythonError{};
         }
         out.values_[i] = value;
@@ -91,8 +91,7 @@ void place_keyword(const Signature& sig, PyObject* name, PyObject* value, BoundA
       }
     }
   }
-  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", sig.full_name,
-               name);
+  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", sig.full_name, name);
   throw PythonError{};
 }
 
@@ -225,11 +224,11 @@ PyObject* arg_dict(PyObject* value, const char* name) {
   return value;
 }
 
-std::vector<std::string> arg_str_sequence(PyObject* value, const char* name) {
+TextList arg_str_sequence(PyObject* value, const char* name) {
   return named(name, [&] {
     if (PyUnicode_Check(value)) raise(PyExc_TypeError, "a str cannot be extracted into a list");
     if (!PySequence_Check(value)) raise_cast_error(value, "Sequence");
-    std::vector<std::string> items;
+    TextList items;
     // The length is only a hint: a sequence may report any size, so the reservation is capped
     // and the items themselves decide how many there are.
     constexpr Py_ssize_t kMaxReserve = 1 << 16;
@@ -242,7 +241,7 @@ std::vector<std::string> arg_str_sequence(PyObject* value, const char* name) {
     Ref iterator = check(PyObject_GetIter(value));
     while (PyObject* raw = PyIter_Next(iterator.get())) {
       Ref item = Ref::steal(raw);
-      items.emplace_back(as_str(item.get()));
+      items.push_back(as_str(item.get()));
     }
     if (PyErr_Occurred()) throw PythonError{};
     return items;

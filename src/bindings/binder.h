@@ -95,8 +95,28 @@ std::size_t arg_size(PyObject* value, const char* name);
 bool arg_bool(PyObject* value, const char* name);  // exactly True or False
 // A dict (subclasses accepted); returns the same borrowed object.
 PyObject* arg_dict(PyObject* value, const char* name);
+// Texts copied one after another into a single owned buffer: one allocation for a whole batch
+// instead of one per text. Plain C++ data, readable from any thread.
+class TextList {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+  void reserve(std::size_t count) { ends_.reserve(count); }
+  void push_back(std::string_view text) {
+    bytes_.append(text);
+    ends_.push_back(bytes_.size());
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;  // end offset of each text in `bytes_`
+};
+
 // A sequence of str that is not itself a str: the items, copied into owned texts.
-std::vector<std::string> arg_str_sequence(PyObject* value, const char* name);
+TextList arg_str_sequence(PyObject* value, const char* name);
 
 // Absent (null) or None gives nullopt; otherwise `convert(value, name)`.
 template <class Convert>

@@ -267,7 +267,7 @@ Ref quarlen_validate(PyObject* self, const BoundArgs& args) {
 
 // Validates every query into the slot of its index. Runs without the interpreter lock and
 // touches no Python object.
-void validate_all(const Quarlen& quarlen, const std::vector<std::string>& queries,
+void validate_all(const Quarlen& quarlen, const TextList& queries,
                   std::vector<ValidationResult>& results) {
   ThreadPool& pool = ThreadPool::instance();  // the first batch of the process creates it
   if (queries.size() <= 1) {
@@ -284,7 +284,7 @@ void validate_all(const Quarlen& quarlen, const std::vector<std::string>& querie
 
 Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
   const Quarlen& quarlen = validator(self);
-  std::vector<std::string> queries = arg_str_sequence(args[0], "queries");
+  TextList queries = arg_str_sequence(args[0], "queries");
   std::vector<ValidationResult> results;
   std::exception_ptr failure;
   // The caller's reference keeps `self`, and so the validator, alive while the lock is released.
