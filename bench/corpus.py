@@ -114,7 +114,8 @@ def aggregation(d):
 def optional_match(d):
     return d.pick([
         f"MATCH (m:Movie {{title: '{d.title()}'}}){d.sep()}OPTIONAL MATCH (m)<-[r:REVIEWED]-"
-        f"(p:Person){d.sep()}RETURN m.title, collect(r.summary) AS reviews, avg(r.rating) AS rating",
+        f"(p:Person){d.sep()}RETURN m.title, collect(r.summary) AS reviews, "
+        f"avg(r.rating) AS rating",
         f"MATCH (p:Person) WHERE p.born > {d.year()}{d.sep()}OPTIONAL MATCH (p)-[:DIRECTED]->"
         f"(m:Movie){d.sep()}RETURN p.name, count(m) AS directed",
         "MATCH (u:User) OPTIONAL MATCH (u)-[r:RATED]->(m:Movie) WHERE r.rating > 3 "
@@ -260,9 +261,10 @@ def syntax_slip(rng, query):
 
 def wrong_name(rng, query):
     """The query with a name the schema does not know, or a variable never bound."""
-    for name, wrong in rng.sample([("Person", "Persn"), ("Movie", "Movies"), (":ACTED_IN", ":ACTS_IN"),
-                                   (".title", ".titel"), (".name", ".nmae"),
-                                   (":FOLLOWS", ":FOLLOW"), (".released", ".release")], 7):
+    mistakes = [("Person", "Persn"), ("Movie", "Movies"), (":ACTED_IN", ":ACTS_IN"),
+                (".title", ".titel"), (".name", ".nmae"), (":FOLLOWS", ":FOLLOW"),
+                (".released", ".release")]
+    for name, wrong in rng.sample(mistakes, len(mistakes)):
         if name in query:
             return query.replace(name, wrong, 1)
     return query + " UNION RETURN ghost.name AS name"
