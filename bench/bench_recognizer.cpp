@@ -123,15 +123,58 @@ std::string fingerprint(std::string_view text) {
 }
 
 const char* const kSoupTokens[] = {
-    "MATCH", "RETURN", "WITH", "WHERE", "UNWIND", "AS", "CALL", "YIELD", "CREATE", "MERGE",
-    "ON", "SET", "DELETE", "DETACH", "REMOVE", "FOREACH", "UNION", "ALL", "ORDER", "BY",
-    "SKIP", "LIMIT", "DESC", "AND", "OR", "XOR", "NOT", "IS", "NULL", "IN", "STARTS",
-    "ENDS", "CONTAINS", "CASE", "WHEN", "THEN", "ELSE", "END", "COUNT", "EXISTS", "COLLECT",
-    "reduce", "any", "none", "single", "shortestPath", "true", "false", "n", "m", "x",
-    "`a b`", "$p", "$1", "1", "0x1F", "0o7", "1.5", "2.e3", "'s'", "\"t\"", "(", ")", "[",
-    "]", "{", "}", ",", ":", ";", ".", "..", "|", "=", "<>", "<", ">", "<=", ">=", "=~",
-    "+", "-", "*", "/", "%", "^", "+=", "-->", "<--", "-[", "]->", "<-[", "]-", " ", "\n",
-    "// c\n", "/* c */", "/* open", "\t", "\r\n", "é", "ab.cd", "f(", "a.b.c",
+    "MATCH",    "RETURN",
+    "WITH",     "WHERE",
+    "UNWIND",   "AS",
+    "CALL",     "YIELD",
+    "CREATE",   "MERGE",
+    "ON",       "SET",
+    "DELETE",   "DETACH",
+    "REMOVE",   "FOREACH",
+    "UNION",    "ALL",
+    "ORDER",    "BY",
+    "SKIP",     "LIMIT",
+    "DESC",     "AND",
+    "OR",       "XOR",
+    "NOT",      "IS",
+    "NULL",     "IN",
+    "STARTS",   "ENDS",
+    "CONTAINS", "CASE",
+    "WHEN",     "THEN",
+    "ELSE",     "END",
+    "COUNT",    "EXISTS",
+    "COLLECT",  "reduce",
+    "any",      "none",
+    "single",   "shortestPath",
+    "true",     "false",
+    "n",        "m",
+    "x",        "`a b`",
+    "$p",       "$1",
+    "1",        "0x1F",
+    "0o7",      "1.5",
+    "2.e3",     "'s'",
+    "\"t\"",    "(",
+    ")",        "[",
+    "]",        "{",
+    "}",        ",",
+    ":",        ";",
+    ".",        "..",
+    "|",        "=",
+    "<>",       "<",
+    ">",        "<=",
+    ">=",       "=~",
+    "+",        "-",
+    "*",        "/",
+    "%",        "^",
+    "+=",       "-->",
+    "<--",      "-[",
+    "]->",      "<-[",
+    "]-",       " ",
+    "\n",       "// c\n",
+    "/* c */",  "/* open",
+    "\t",       "\r\n",
+    "é",        "ab.cd",
+    "f(",       "a.b.c",
 };
 
 void write_digest(const std::string& out_path, const std::vector<std::string>& queries) {
@@ -230,8 +273,8 @@ int main(int argc, char** argv) {
     auto queries = load(path);
     std::size_t total = 0;
     for (const auto& q : queries) total += q.size();
-    std::printf("%s: %zu queries, %zu bytes, mean %.0f bytes/query\n", path.c_str(),
-                queries.size(), total, static_cast<double>(total) / queries.size());
+    std::printf("%s: %zu queries, %zu bytes, mean %.0f bytes/query\n", path.c_str(), queries.size(),
+                total, static_cast<double>(total) / queries.size());
     measure(queries, RunOptions{}, seconds / 4);  // warm-up
     Figures cached = measure(queries, RunOptions{}, seconds);
     Figures plain = measure(queries, RunOptions{.memoise = false}, seconds);

@@ -15,6 +15,10 @@
 
 #include "parser/recognizer.h"
 
+// The combinators and the rule-entry code are folded into each rule's function, so that a rule
+// costs one call however many parsing expressions its body is made of.
+#define QUARLEN_INLINE [[gnu::always_inline]] inline
+
 namespace quarlen::parser::detail {
 
 enum class RuleKind : std::uint8_t { Normal, Atomic, Silent };
@@ -58,10 +62,19 @@ constexpr bool is_memoised(Rule rule) {
   return rule == Rule::atom || rule == Rule::postfix_op || rule == Rule::reading_clause ||
          rule == Rule::updating_clause;
 }
+// Clauses are stored on their first run: a query part without WITH is read as a multi-part query
+// first, and every clause is read again. Atoms and postfix operations are stored only on their
+// second run at a position; in most texts there is none, and storing would be wasted.
+constexpr bool memo_on_first_run(Rule rule) {
+  return rule == Rule::reading_clause || rule == Rule::updating_clause;
+}
 // Each cached rule's column in the per-position cache.
 constexpr std::uint32_t kMemoColumns = 4;
 constexpr std::uint32_t memo_column(Rule rule) {
-  return rule == Rule::atom ? 0 : rule == Rule::postfix_op ? 1 : rule == Rule::reading_clause ? 2 : 3;
+  return rule == Rule::atom             ? 0
+         : rule == Rule::postfix_op     ? 1
+         : rule == Rule::reading_clause ? 2
+                                        : 3;
 }
 
 // Options of one run; the cache can be switched off to compare against the plain recognizer.
@@ -72,9 +85,23 @@ struct RunOptions {
   std::uint32_t memo_min_work = 48;
 };
 
+// For each rule, the next bytes at which its body's own start test lets it begin; bit 256 stands
+// for the end of the text. A rule whose body has no start test admits every byte.
+struct StartTable {
+  std::uint64_t admits[kRuleCount][5];
+  bool test(Rule r, int slot) const {
+    return (admits[static_cast<int>(r)][slot >> 6] >> (slot & 63)) & 1;
+  }
+};
+
 class Recognizer {
  public:
-  Recognizer(std::string_view text, RunOptions options) : text_(text), options_(options) {}
+  Recognizer(std::string_view text, RunOptions options)
+      : text_(text), options_(options), starts_(&start_table()) {}
+
+  // Read off the rules' own start tests once per process, by entering each rule in a probing
+  // state that stops right after the test.
+  static const StartTable& start_table();
 
   // Runs `start` from offset 0. True when it matched; when it did not, failure() tells why.
   bool run(Rule start);
@@ -195,13 +222,16 @@ class Recognizer {
   bool keyword();
 
  private:
+  Recognizer(std::string_view text, RunOptions options, const StartTable* starts)
+      : text_(text), options_(options), starts_(starts) {}
+
   // ---- Matching primitives. Each consumes nothing when it fails.
 
   bool at_end() const { return pos_ >= text_.size(); }
   unsigned char peek_byte() const { return static_cast<unsigned char>(text_[pos_]); }
 
   // "x": exact bytes.
-  bool lit(std::string_view s) {
+  QUARLEN_INLINE bool lit(std::string_view s) {
     if (text_.size() - pos_ < s.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (text_[pos_ + i] != s[i]) return false;
@@ -210,7 +240,7 @@ class Recognizer {
     return true;
   }
   // ^"x": ASCII letters folded on both sides, nothing else. `s` is written in upper case.
-  bool kw(std::string_view s) {
+  QUARLEN_INLINE bool kw(std::string_view s) {
     if (text_.size() - pos_ < s.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text_[pos_ + i]);
@@ -253,13 +283,13 @@ class Recognizer {
   static constexpr IsBlank is_ws{};
   // One byte of a class.
   template <class Pred>
-  bool cls(Pred pred) {
+  QUARLEN_INLINE bool cls(Pred pred) {
     if (at_end() || !pred(peek_byte())) return false;
     ++pos_;
     return true;
   }
   // One whole UTF-8 character.
-  bool ANY() {
+  QUARLEN_INLINE bool ANY() {
     if (at_end()) return false;
     unsigned char c = peek_byte();
     std::uint32_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
@@ -271,7 +301,7 @@ class Recognizer {
   bool no_idchar() const { return at_end() || !is_idchar(peek_byte()); }
 
   // The implicit skip: WHITESPACE* (COMMENT WHITESPACE*)*, normal context only.
-  void skip() {
+  QUARLEN_INLINE void skip() {
     if (atomic_ || at_end()) return;
     // Most skips find a name, a literal or punctuation next; test that before the loop.
     unsigned char c = peek_byte();
@@ -301,14 +331,14 @@ class Recognizer {
   struct Lit {
     Recognizer* self;
     std::string_view s;
-    bool operator()() const { return self->lit(s); }
+    QUARLEN_INLINE bool operator()() const { return self->lit(s); }
     bool may_start(int c) const { return s.empty() || c == static_cast<unsigned char>(s[0]); }
   };
   struct Word {
     Recognizer* self;
     std::string_view s;
     bool bounded;  // followed by !IDCHAR, tested right after the word
-    bool operator()() const {
+    QUARLEN_INLINE bool operator()() const {
       std::uint32_t p = self->pos_;
       if (self->kw(s) && (!bounded || self->no_idchar())) return true;
       self->pos_ = p;
@@ -320,7 +350,7 @@ class Recognizer {
   struct Cls {
     Recognizer* self;
     Pred pred;
-    bool operator()() const { return self->cls(pred); }
+    QUARLEN_INLINE bool operator()() const { return self->cls(pred); }
     bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
   };
   template <class F, class... Fs>
@@ -328,23 +358,28 @@ class Recognizer {
     Recognizer* self;
     F first;
     std::tuple<Fs...> rest;
-    bool operator()() {
+    QUARLEN_INLINE bool operator()() {
       std::uint32_t p = self->pos_;
       std::size_t n = self->pairs_.size();
-      bool ok =
-          first() && std::apply([this](Fs&... e) { return ((self->skip(), e()) && ...); }, rest);
+      bool ok = first() && run_rest(std::index_sequence_for<Fs...>{});
       if (ok) return true;
       self->pos_ = p;
       self->pairs_.resize(n);
       return false;
     }
     bool may_start(int c) const requires kHasStartTest<F> { return first.may_start(c); }
+    template <std::size_t... I>
+    QUARLEN_INLINE bool run_rest(std::index_sequence<I...>) {
+      return ((self->skip(), std::get<I>(rest)()) && ...);
+    }
   };
   template <class... Fs>
   struct Alt {
     std::tuple<Fs...> alternatives;
-    bool operator()() {
-      return std::apply([](Fs&... e) { return (e() || ...); }, alternatives);
+    QUARLEN_INLINE bool operator()() { return run(std::index_sequence_for<Fs...>{}); }
+    template <std::size_t... I>
+    QUARLEN_INLINE bool run(std::index_sequence<I...>) {
+      return (std::get<I>(alternatives)() || ...);
     }
     bool may_start(int c) const requires(kHasStartTest<Fs>&&...) {
       return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
@@ -354,7 +389,7 @@ class Recognizer {
   struct Plus {
     Recognizer* self;
     F e;
-    bool operator()() {
+    QUARLEN_INLINE bool operator()() {
       if (!e()) return false;
       self->skip();
       self->repeat(e);
@@ -362,6 +397,17 @@ class Recognizer {
     }
     bool may_start(int c) const requires kHasStartTest<F> { return e.may_start(c); }
   };
+
+  // A rule call as an element of a parsing expression. It has no start test of its own: a rule
+  // whose body starts with further rule calls goes deeper than one level before it fails, and
+  // that depth counts towards the nesting limit.
+  template <Rule R, bool (Recognizer::*Fn)()>
+  struct Call {
+    Recognizer* self;
+    QUARLEN_INLINE bool operator()() const { return self->call<R, Fn>(); }
+  };
+  template <Rule R, bool (Recognizer::*Fn)()>
+  bool call();
 
   // "x"
   Lit L(std::string_view s) { return Lit{this, s}; }
@@ -375,7 +421,9 @@ class Recognizer {
     return Cls<Pred>{this, pred};
   }
   auto ANYC() {
-    return [this] { return ANY(); };
+    return [this]() __attribute__((always_inline)) {
+      return ANY();
+    };
   }
   // Sequence: e1 skip e2 skip ... en; on failure the position and the pairs return.
   template <class F, class... Fs>
@@ -390,7 +438,7 @@ class Recognizer {
   // e?
   template <class F>
   auto opt(F e) {
-    return [e]() mutable {
+    return [e]() mutable __attribute__((always_inline)) {
       e();
       return true;
     };
@@ -398,7 +446,7 @@ class Recognizer {
   // e*: (e (skip e)*)?; a skip before an e that fails is taken back.
   template <class F>
   auto star(F e) {
-    return [this, e]() mutable {
+    return [ this, e ]() mutable __attribute__((always_inline)) {
       repeat(e);
       return true;
     };
@@ -412,7 +460,7 @@ class Recognizer {
   // rules run in atomic context, which leave no pairs and record nothing.
   template <class F>
   auto notp(F e) {
-    return [this, e]() mutable {
+    return [ this, e ]() mutable __attribute__((always_inline)) {
       std::uint32_t p = pos_;
       bool matched = e();
       pos_ = p;
@@ -420,7 +468,7 @@ class Recognizer {
     };
   }
   template <class F>
-  void repeat(F& e) {
+  QUARLEN_INLINE void repeat(F& e) {
     if (!e()) return;
     for (;;) {
       std::uint32_t p = pos_;
@@ -435,12 +483,16 @@ class Recognizer {
   // into nested nodes. The deepest operand plus the number of links must stay within the limit.
   template <class First, class More>
   auto chain(First first, More more) {
-    return [this, first, more]() mutable { return run_chain(first, more, false); };
+    return [ this, first, more ]() mutable __attribute__((always_inline)) {
+      return run_chain(first, more, false);
+    };
   }
   // prefix* operand, where every prefix nests the operand one level deeper in the tree.
   template <class Prefix, class Operand>
   auto prefixed(Prefix prefix, Operand operand) {
-    return [this, prefix, operand]() mutable { return run_chain(prefix, operand, true); };
+    return [ this, prefix, operand ]() mutable __attribute__((always_inline)) {
+      return run_chain(prefix, operand, true);
+    };
   }
   template <class First, class More>
   bool run_chain(First& first, More& more, bool prefix_form);
@@ -490,7 +542,9 @@ class Recognizer {
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
   };
-  // The slot of (r, p) in memo_slots_, which holds an index in memo_entries_ plus one, or 0.
+  // The slot of (r, p) in memo_slots_, which holds an index in memo_entries_ plus one, or 0, or
+  // kMemoVisited for a rule that ran there once without being stored.
+  static constexpr std::uint32_t kMemoVisited = UINT32_MAX;
   static std::size_t memo_slot(Rule r, std::uint32_t p) {
     return static_cast<std::size_t>(p) * kMemoColumns + memo_column(r);
   }
@@ -498,6 +552,10 @@ class Recognizer {
 
   std::string_view text_;
   RunOptions options_;
+  const StartTable* starts_;
+  // Set only while start_table() reads the start tests.
+  bool probing_ = false;
+  bool probe_rejects_ = false;
   std::uint32_t pos_ = 0;
   bool atomic_ = false;
   // Failure bookkeeping on. A first run goes without it, since success never depends on it; only
@@ -530,11 +588,14 @@ std::variant<PairList, SyntaxFailure> parse_with_options(Rule start, std::string
 void locate(std::string_view text, SyntaxFailure& f);
 
 // A rule call as an element of a parsing expression.
-#define QR(name) [this] { return name(); }
+#define QR(name)                        \
+  Call<Rule::name, &Recognizer::name> { \
+    this                                \
+  }
 
 // ---- Template definitions.
 
-inline bool Recognizer::enter_depth() {
+QUARLEN_INLINE bool Recognizer::enter_depth() {
   if (depth_ >= kMaxNestingDepth) {
     abort_deep();
     return false;
@@ -544,7 +605,8 @@ inline bool Recognizer::enter_depth() {
   return true;
 }
 
-inline void Recognizer::record_failure(Rule r, std::uint32_t start, std::size_t noted) {
+[[gnu::noinline]] inline void Recognizer::record_failure(Rule r, std::uint32_t start,
+                                                         std::size_t noted) {
   if (start == attempt_) {
     // Exactly one entry recorded inside at `start` stands for this rule.
     std::size_t added = expected_.size() - exp_base_ - noted;
@@ -559,7 +621,7 @@ inline void Recognizer::record_failure(Rule r, std::uint32_t start, std::size_t 
   expected_.push_back(Expected{r, kSingle, 1});
 }
 
-inline std::uint32_t Recognizer::store_group(std::size_t from) {
+[[gnu::noinline]] inline std::uint32_t Recognizer::store_group(std::size_t from) {
   Group g{static_cast<std::uint32_t>(group_entries_.size()),
           static_cast<std::uint32_t>(expected_.size() - from), 0};
   for (std::size_t i = from; i < expected_.size(); ++i) {
@@ -570,9 +632,27 @@ inline std::uint32_t Recognizer::store_group(std::size_t from) {
   return static_cast<std::uint32_t>(groups_.size() - 1);
 }
 
+// The outcome of entering R and failing at its start test, without the call.
+template <Rule R, bool (Recognizer::*Fn)()>
+QUARLEN_INLINE bool Recognizer::call() {
+  if (depth_ < kMaxNestingDepth && !starts_->test(R, at_end() ? 256 : peek_byte())) {
+    if (aborted_) return false;
+    high_water_ = std::max(high_water_, depth_ + 1);
+    ++work_;
+    if (!atomic_ && track_) record_failure(R, pos_, recorded_at(pos_));
+    return false;
+  }
+  return (this->*Fn)();
+}
+
 template <class F>
-bool Recognizer::rule(Rule r, F&& body) {
-  if (aborted_) return false;
+QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
+  if (aborted_) {
+    if constexpr (kHasStartTest<std::decay_t<F>>) {
+      if (probing_) probe_rejects_ = !body.may_start(at_end() ? -1 : peek_byte());
+    }
+    return false;
+  }
   if constexpr (kHasStartTest<std::decay_t<F>>) {
     // A body that cannot start here fails without calling any rule: the outcome of entering the
     // rule, failing at once and leaving, without the work.
@@ -598,7 +678,7 @@ bool Recognizer::rule(Rule r, F&& body) {
 }
 
 template <class F>
-bool Recognizer::plain_rule(Rule r, F&& body) {
+QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   if (!enter_depth()) return false;
   ++work_;
   std::uint32_t start = pos_;
@@ -623,8 +703,8 @@ bool Recognizer::plain_rule(Rule r, F&& body) {
   return false;
 }
 
-inline void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
-                                   std::size_t first_pair) {
+[[gnu::noinline]] inline void Recognizer::memo_store(Rule r, std::uint32_t start,
+                                                     const MemoEntry& e, std::size_t first_pair) {
   MemoEntry stored = e;
   stored.pair_begin = static_cast<std::uint32_t>(memo_pairs_.size());
   for (std::uint32_t i = 0; i < e.pair_count; ++i) {
@@ -640,11 +720,19 @@ inline void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry&
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t start = pos_;
-  if (!memo_slots_.empty()) {
-    std::uint32_t slot = memo_slots_[memo_slot(r, start)];
+  std::uint32_t slot = memo_slots_.empty() ? 0 : memo_slots_[memo_slot(r, start)];
+  if (slot == 0 && !memo_on_first_run(r)) {
+    bool ok = plain_rule(r, body);
+    if (!aborted_) {
+      if (memo_slots_.empty()) memo_slots_.assign((text_.size() + 1) * kMemoColumns, 0);
+      memo_slots_[memo_slot(r, start)] = kMemoVisited;
+    }
+    return ok;
+  }
+  if (slot != 0 && slot != kMemoVisited) {
     // A stored result is reused only where a fresh run could not reach the depth limit; a run
     // that would is repeated, so it fails exactly where it would have.
-    if (slot != 0 && depth_ + memo_entries_[slot - 1].depth_above <= kMaxNestingDepth) {
+    if (depth_ + memo_entries_[slot - 1].depth_above <= kMaxNestingDepth) {
       const MemoEntry& e = memo_entries_[slot - 1];
       work_ += e.pair_count + 1;
       high_water_ = std::max(high_water_, depth_ + e.depth_above);
@@ -735,7 +823,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
 }
 
 template <class First, class More>
-bool Recognizer::run_chain(First& first, More& more, bool prefix_form) {
+QUARLEN_INLINE bool Recognizer::run_chain(First& first, More& more, bool prefix_form) {
   std::uint32_t p = pos_;
   std::size_t n = pairs_.size();
   std::uint32_t outer_high = high_water_;

@@ -1,5 +1,6 @@
 // Atoms, literals, names and reserved words: rules 76 to 108.
 
+#include <algorithm>
 #include <iterator>
 
 #include "parser/grammar.h"
@@ -220,7 +221,7 @@ constexpr std::string_view kReservedWords[] = {
 static_assert(std::size(kReservedWords) == 56);
 
 // The words of one first letter stand together in the list (FOREACH before FOR keeps that), so a
-// name is tested only against the run of its first letter, in list order.
+// name is tested only against the run of its first letter.
 struct LetterRuns {
   std::uint8_t begin[26]{};
   std::uint8_t end[26]{};
@@ -246,6 +247,32 @@ constexpr bool runs_are_contiguous() {
   return true;
 }
 static_assert(runs_are_contiguous());
+
+// The ordered choice takes the first word that the text starts with, and then needs a character
+// other than IDCHAR right after it. A name is therefore reserved exactly when it equals a word that
+// no earlier word is a proper prefix of: after AS, neither ASC nor ASCENDING is ever reached, and
+// ASC as a name fails on the C after AS.
+constexpr bool is_reachable(std::size_t i) {
+  std::string_view word = kReservedWords[i];
+  for (std::size_t j = 0; j < i; ++j) {
+    if (kReservedWords[j].size() < word.size() && word.starts_with(kReservedWords[j])) return false;
+  }
+  return true;
+}
+struct Reachable {
+  bool word[std::size(kReservedWords)]{};
+  std::size_t longest = 0;
+};
+constexpr Reachable make_reachable() {
+  Reachable r;
+  for (std::size_t i = 0; i < std::size(kReservedWords); ++i) {
+    r.word[i] = is_reachable(i);
+    if (r.word[i]) r.longest = std::max(r.longest, kReservedWords[i].size());
+  }
+  return r;
+}
+constexpr Reachable kReachable = make_reachable();
+static_assert(!kReachable.word[4] && !kReachable.word[5], "ASC and ASCENDING follow AS");
 }  // namespace
 
 // keyword: (^"ALL" / ^"AND" / ... / ^"YIELD") !IDCHAR, the reserved words in the order above.
@@ -254,13 +281,22 @@ static_assert(runs_are_contiguous());
 bool Recognizer::keyword() {
   return rule(Rule::keyword, [this] {
     if (at_end() || !is_letter(peek_byte())) return false;
+    std::size_t length = 1;
+    while (pos_ + length < text_.size() && length <= kReachable.longest &&
+           is_idchar(static_cast<unsigned char>(text_[pos_ + length]))) {
+      ++length;
+    }
     int letter = (peek_byte() & 0xDF) - 'A';
-    std::uint32_t start = pos_;
     for (int i = kLetterRuns.begin[letter]; i < kLetterRuns.end[letter]; ++i) {
-      if (!kw(kReservedWords[i])) continue;
-      if (no_idchar()) return true;
-      pos_ = start;
-      return false;
+      std::string_view word = kReservedWords[i];
+      if (!kReachable.word[i] || word.size() != length) continue;
+      std::size_t j = 1;
+      // Bytes of the name are IDCHARs, so masking the case bit matches letters only.
+      while (j < length && (static_cast<unsigned char>(text_[pos_ + j]) & 0xDF) == word[j]) ++j;
+      if (j == length) {
+        pos_ += static_cast<std::uint32_t>(length);
+        return true;
+      }
     }
     return false;
   });

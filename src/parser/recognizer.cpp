@@ -24,6 +24,30 @@ constexpr RuleFn kRuleFns[] = {
 
 }  // namespace
 
+const StartTable& Recognizer::start_table() {
+  static const StartTable table = [] {
+    StartTable t{};
+    for (int slot = 0; slot <= 256; ++slot) {
+      char byte = static_cast<char>(slot);
+      std::string_view text(&byte, slot == 256 ? 0 : 1);
+      for (int r = 0; r < kRuleCount; ++r) {
+        bool admits = true;
+        // The silent rules are not written with `rule` and are only ever run by the skip.
+        if (r != static_cast<int>(Rule::WHITESPACE) && r != static_cast<int>(Rule::COMMENT)) {
+          Recognizer probe(text, RunOptions{}, nullptr);
+          probe.aborted_ = true;
+          probe.probing_ = true;
+          (probe.*kRuleFns[r])();
+          admits = !probe.probe_rejects_;
+        }
+        if (admits) t.admits[r][slot >> 6] |= std::uint64_t{1} << (slot & 63);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
 bool Recognizer::run(Rule start) {
   pairs_.reserve(text_.size() / 2 + 16);
   if ((this->*kRuleFns[static_cast<int>(start)])() && !aborted_) return true;
