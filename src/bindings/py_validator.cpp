@@ -1,6 +1,10 @@
 #include "bindings/py_validator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -265,19 +269,66 @@ Ref quarlen_validate(PyObject* self, const BoundArgs& args) {
   return new_validation_result(validator(self).validate(query));
 }
 
+// One result per query, filled by the workers in any order. The storage is taken from the
+// allocator untouched, so its pages are first written (and faulted in) by the workers in
+// parallel, not all at once by the calling thread. Only filled slots are destroyed.
+class ResultSlots {
+ public:
+  explicit ResultSlots(std::size_t count)
+      : slots_(static_cast<ValidationResult*>(::operator new(count * sizeof(ValidationResult)))),
+        filled_(count, 0) {}
+  ResultSlots(const ResultSlots&) = delete;
+  ResultSlots& operator=(const ResultSlots&) = delete;
+  ~ResultSlots() {
+    for (std::size_t i = 0; i < filled_.size(); ++i) {
+      if (filled_[i]) slots_[i].~ValidationResult();
+    }
+    ::operator delete(slots_);
+  }
+
+  std::size_t size() const { return filled_.size(); }
+  // Validates `query` straight into slot `i`; each slot is filled by one thread only.
+  void fill(std::size_t i, const Quarlen& quarlen, std::string_view query) {
+    new (&slots_[i]) ValidationResult(quarlen.validate(query));
+    filled_[i] = 1;
+  }
+  // Slot `i`, which must be filled.
+  ValidationResult& operator[](std::size_t i) { return slots_[i]; }
+
+ private:
+  ValidationResult* slots_;
+  std::vector<unsigned char> filled_;  // bytes, not bits: neighbouring slots may be filled by
+                                       // different threads at once
+};
+
+// Queries taken by a worker at a time: small enough that the workers finish together, large
+// enough that taking them costs nothing beside validating them.
+constexpr std::size_t kBatchChunk = 32;
+
 // Validates every query into the slot of its index. Runs without the interpreter lock and
-// touches no Python object.
-void validate_all(const Quarlen& quarlen, const TextList& queries,
-                  std::vector<ValidationResult>& results) {
+// touches no Python object. Every worker takes chunks of consecutive queries from a shared
+// counter until none are left; after a failure no worker takes a further chunk.
+void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& results) {
   ThreadPool& pool = ThreadPool::instance();  // the first batch of the process creates it
-  if (queries.size() <= 1) {
-    for (std::size_t i = 0; i < queries.size(); ++i) results[i] = quarlen.validate(queries[i]);
+  const std::size_t count = queries.size();
+  if (count <= 1) {
+    for (std::size_t i = 0; i < count; ++i) results.fill(i, quarlen, queries[i]);
     return;
   }
-  auto ranges = split_ranges(queries.size(), pool.thread_count());
-  pool.run(ranges.size(), [&](std::size_t job) {
-    for (std::size_t i = ranges[job].first; i < ranges[job].second; ++i) {
-      results[i] = quarlen.validate(queries[i]);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::size_t workers = std::min(pool.thread_count(), (count + kBatchChunk - 1) / kBatchChunk);
+  pool.run(workers, [&](std::size_t) {
+    try {
+      while (!failed.load(std::memory_order_relaxed)) {
+        std::size_t first = next.fetch_add(kBatchChunk, std::memory_order_relaxed);
+        if (first >= count) return;
+        std::size_t last = std::min(count, first + kBatchChunk);
+        for (std::size_t i = first; i < last; ++i) results.fill(i, quarlen, queries[i]);
+      }
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+      throw;
     }
   });
 }
@@ -285,13 +336,13 @@ void validate_all(const Quarlen& quarlen, const TextList& queries,
 Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
   const Quarlen& quarlen = validator(self);
   TextList queries = arg_str_sequence(args[0], "queries");
-  std::vector<ValidationResult> results;
+  std::optional<ResultSlots> results;
   std::exception_ptr failure;
   // The caller's reference keeps `self`, and so the validator, alive while the lock is released.
   PyThreadState* thread_state = PyEval_SaveThread();
   try {
-    results.resize(queries.size());
-    validate_all(quarlen, queries, results);
+    results.emplace(queries.size());
+    validate_all(quarlen, queries, *results);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -299,10 +350,10 @@ Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
   queries = {};
   if (failure) std::rethrow_exception(failure);
 
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(results.size())));
-  for (std::size_t i = 0; i < results.size(); ++i) {
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(results->size())));
+  for (std::size_t i = 0; i < results->size(); ++i) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                    new_validation_result(std::move(results[i])).release());
+                    new_validation_result(std::move((*results)[i])).release());
   }
   return list;
 }
