@@ -1,0 +1,66 @@
+// libFuzzer target: one query text through the parser, the name collector, the validator against
+// a small movie schema, and the result's JSON form; checks that parsing and validation agree.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bindings/text_forms.h"
+#include "parser/names.h"
+#include "parser/parse.h"
+#include "schema_json.h"
+#include "validator/validate.h"
+
+// The text forms are compiled into the extension module only; they have no Python dependency.
+#include "bindings/text_forms.cpp"
+
+namespace {
+
+const quarlen::Quarlen& movie_validator() {
+  static const quarlen::Quarlen validator = [] {
+    std::string error;
+    auto schema = quarlen::read_schema_json(
+        R"({"nodes":{"Person":["name","born"],"Movie":["title","released","tagline"],)"
+        R"("Genre":["name"]},"relationships":{"ACTED_IN":["Person","Movie",["roles"]],)"
+        R"("DIRECTED":["Person","Movie",[]],"IN_GENRE":["Movie","Genre",[]],)"
+        R"("FOLLOWS":["Person","Person",["since"]]}})",
+        error);
+    if (!schema) __builtin_trap();
+    return quarlen::Quarlen(std::move(*schema));
+  }();
+  return validator;
+}
+
+void check_result(const quarlen::ValidationResult& result) {
+  if (result.is_valid != result.errors.empty()) __builtin_trap();
+  if (result.syntax_errors.size() > 1) __builtin_trap();
+  if (result.errors.size() != result.syntax_errors.size() + result.semantic_errors.size()) {
+    __builtin_trap();
+  }
+  if (result.fixed_query && result.is_valid) __builtin_trap();
+  std::string json = quarlen::bindings::result_to_json(result);
+  if (json.empty() || json.front() != '{' || json.back() != '}') __builtin_trap();
+  std::string repr;
+  for (const std::string& message : result.errors) quarlen::bindings::append_repr_string(repr, message);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view query(reinterpret_cast<const char*>(data), size);
+
+  auto parsed = quarlen::parser::parse(query);
+  bool parses = std::holds_alternative<quarlen::parser::ast::CypherQuery>(parsed);
+  if (parses) (void)quarlen::parser::collect_names(std::get<quarlen::parser::ast::CypherQuery>(parsed));
+
+  quarlen::ValidationResult result = movie_validator().validate(query);
+  check_result(result);
+  // Validation parses the same text with the same grammar: a syntax finding exactly when the
+  // plain parse fails.
+  if (parses != result.syntax_errors.empty()) __builtin_trap();
+
+  if (result.fixed_query) check_result(movie_validator().validate(*result.fixed_query));
+  return 0;
+}
