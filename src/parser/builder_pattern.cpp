@@ -91,18 +91,18 @@ ast::NodePattern build_node_pattern(const Pair& pair) {
 
 // relationship_pattern: left_arrow? ("-" "[" variable? rel_types? range_literal? properties? "]"
 //                       "-" right_arrow? / "--" right_arrow?)
-// An arrowhead on the left wins over one on the right.
+// The direction is read from the pair's text, which begins with "<" exactly when a left_arrow is
+// written and ends with ">" exactly when a right_arrow is; a head on the left wins over one on
+// the right.
 ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
   ast::RelationshipPattern rel;
-  bool left = false, right = false;
+  std::string_view text = pair.text();
+  rel.direction = text.empty()          ? ast::Direction::Undirected
+                  : text.front() == '<' ? ast::Direction::Incoming
+                  : text.back() == '>'  ? ast::Direction::Outgoing
+                                        : ast::Direction::Undirected;
   for (Pair inner : pair.inner()) {
     switch (inner.rule()) {
-      case Rule::left_arrow:
-        left = true;
-        break;
-      case Rule::right_arrow:
-        right = true;
-        break;
       case Rule::variable:
         rel.variable = text_of(inner);
         break;
@@ -122,41 +122,44 @@ ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
         break;
     }
   }
-  rel.direction = left    ? ast::Direction::Incoming
-                  : right ? ast::Direction::Outgoing
-                          : ast::Direction::Undirected;
   return rel;
 }
 
 // range_literal: "*" integer_literal? (".." integer_literal?)?
-// A bound that is absent or does not read as a 64-bit integer is absent; `*n` is (n, n). Which
-// side of ".." a lone bound stands on is read from the text, past blanks and comments.
+// Read from the text, with comments taken as blanks: `*n` is (n, n), `*a..b` is (a, b), and a
+// bound that is not written or does not read as a 64-bit integer is absent.
 ast::RangeBounds build_range(const Pair& pair) {
   std::string_view text = pair.text();
-  std::optional<Pair> numbers[2];
-  int count = 0;
-  for (Pair inner : pair.inner()) {
-    if (inner.rule() == Rule::integer_literal && count < 2) numbers[count++] = inner;
+  std::string rest;
+  std::size_t at = text.find_first_not_of('*');
+  if (at == std::string_view::npos) at = text.size();
+  while (at < text.size()) {
+    std::size_t past = skip_blanks(text, at);
+    if (past > at) {
+      rest += ' ';
+      at = past;
+    } else {
+      rest += text[at++];
+    }
   }
-  std::size_t stars = text.find_first_not_of('*');
-  std::size_t at = skip_blanks(text, stars == std::string_view::npos ? text.size() : stars);
-  int next = 0;
-  std::optional<Pair> before;
-  if (count > 0 && numbers[0]->start() - pair.start() == at) {
-    before = numbers[0];
-    next = 1;
-    at = skip_blanks(text, numbers[0]->end() - pair.start());
-  }
-  bool dots = text.compare(at, 2, "..") == 0;
-  if (!dots) {
-    if (!before) return {};
-    std::optional<std::int64_t> n = read_integer(before->text());
+  auto trimmed = [](std::string_view s) {
+    std::size_t first = s.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return std::string_view();
+    return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  };
+  auto read_bound = [&](std::string_view piece) -> std::optional<std::int64_t> {
+    piece = trimmed(piece);
+    if (piece.empty()) return std::nullopt;
+    return read_integer(piece);
+  };
+  std::string_view r = trimmed(rest);
+  std::size_t dots = r.find("..");
+  if (dots == std::string_view::npos) {
+    std::optional<std::int64_t> n = read_bound(r);
     return {n, n};
   }
-  ast::RangeBounds range;
-  if (before) range.min = read_integer(before->text());
-  if (next < count) range.max = read_integer(numbers[next]->text());
-  return range;
+  std::string_view upper = r.substr(dots + 2);
+  return {read_bound(r.substr(0, dots)), read_bound(upper.substr(0, upper.find("..")))};
 }
 
 // properties: map_literal / parameter

@@ -79,3 +79,92 @@ INSTANTIATE_TEST_SUITE_P(
         ItemsCase{"*a", N{R::return_items, {item_at(1)}, 0, 2}, "a"}));
 
 }  // namespace
+
+// Range bounds and direction of hand-made relationship pairs: both are read from the pair's text
+// (comments there are blanks), whatever integer or arrow pairs it holds.
+namespace {
+
+std::string bound(const std::optional<std::int64_t>& b) {
+  return b ? std::to_string(*b) : "_";
+}
+
+struct RangeCase {
+  const char* text;
+  std::vector<N> numbers;  // integer_literal pairs
+  const char* range;       // "min..max", "_" for an absent bound
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
+class RangeText : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeText, Bounds) {
+  const RangeCase& c = GetParam();
+  std::vector<RulePair> pairs;
+  flatten(N{R::range_literal, c.numbers, 0, static_cast<std::uint32_t>(std::string(c.text).size())},
+          pairs);
+  PairList list(c.text, std::move(pairs));
+  ast::RangeBounds range = builder::build_range(Pair(&list, 0));
+  EXPECT_EQ(bound(range.min) + ".." + bound(range.max), c.range);
+}
+
+N integer(std::uint32_t start, std::uint32_t end) {
+  return N{R::integer_literal, {}, start, end};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, RangeText,
+    ::testing::Values(
+        // The bounds come from the text even where no integer pair stands for them.
+        RangeCase{"*3", {}, "3..3"}, RangeCase{"*1..2", {}, "1..2"},
+        RangeCase{"*1..2..3", {}, "1..2"}, RangeCase{"*..", {}, "_.._"},
+        RangeCase{"*", {}, "_.._"},
+        // As the grammar leaves them.
+        RangeCase{"*..5", {integer(3, 4)}, "_..5"}, RangeCase{"*2..", {integer(1, 2)}, "2.._"},
+        RangeCase{"* 1 .. 3", {integer(2, 3), integer(7, 8)}, "1..3"},
+        RangeCase{"*0x2..0o10", {integer(1, 4), integer(6, 10)}, "2..8"},
+        RangeCase{"*99999999999999999999", {integer(1, 21)}, "_.._"},
+        // Comments are blanks: a bound beside one stays, dots inside one do not count.
+        RangeCase{"*2 /* c */", {integer(1, 2)}, "2..2"},
+        RangeCase{"* /* .. */ 3", {integer(11, 12)}, "3..3"},
+        RangeCase{"*1/* x */..3", {integer(1, 2), integer(11, 12)}, "1..3"},
+        RangeCase{"*2.. // 5\n", {integer(1, 2)}, "2.._"}));
+
+struct DirectionCase {
+  const char* text;
+  std::vector<N> arrows;  // left_arrow / right_arrow pairs
+  ast::Direction direction;
+};
+
+void PrintTo(const DirectionCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
+class DirectionText : public ::testing::TestWithParam<DirectionCase> {};
+
+TEST_P(DirectionText, Direction) {
+  const DirectionCase& c = GetParam();
+  std::vector<RulePair> pairs;
+  flatten(N{R::relationship_pattern, c.arrows, 0,
+            static_cast<std::uint32_t>(std::string(c.text).size())},
+          pairs);
+  PairList list(c.text, std::move(pairs));
+  auto result = builder::run([&] { return builder::build_relationship_pattern(Pair(&list, 0)); });
+  ASSERT_TRUE(std::holds_alternative<ast::RelationshipPattern>(result));
+  EXPECT_EQ(std::get<ast::RelationshipPattern>(result).direction, c.direction);
+}
+
+using D = ast::Direction;
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, DirectionText,
+    ::testing::Values(
+        DirectionCase{"<--", {}, D::Incoming}, DirectionCase{"-->", {}, D::Outgoing},
+        DirectionCase{"--", {}, D::Undirected}, DirectionCase{"", {}, D::Undirected},
+        DirectionCase{"<-->", {N{R::left_arrow, {}, 0, 1}, N{R::right_arrow, {}, 3, 4}},
+                      D::Incoming},
+        DirectionCase{"-[r]- ", {}, D::Undirected}));
+
+}  // namespace
