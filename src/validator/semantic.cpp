@@ -1,6 +1,7 @@
 #include "validator/semantic.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 #include <utility>
 
@@ -215,7 +216,20 @@ void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) 
 }
 
 void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
-  std::unordered_set<std::string_view> seen;
+  // Most projections are short: their names are compared on the stack, without allocating. Long
+  // lists use a set, so the check stays linear.
+  constexpr std::size_t kShort = 16;
+  std::array<std::string_view, kShort> few;
+  std::size_t few_count = 0;
+  std::unordered_set<std::string_view> many;
+  auto first_time = [&](std::string_view name) {
+    if (items.size() > kShort) return many.insert(name).second;
+    if (std::find(few.begin(), few.begin() + few_count, name) != few.begin() + few_count) {
+      return false;
+    }
+    few[few_count++] = name;
+    return true;
+  };
   for (const ast::ReturnItem& item : items) {
     const std::string* name = nullptr;
     if (item.alias) {
@@ -224,7 +238,7 @@ void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
       name = &var->name;
     }
     if (name == nullptr) continue;
-    if (!seen.insert(*name).second) {
+    if (!first_time(*name)) {
       push_error(DiagnosticCode::DuplicateProjectionName,
                  format_message(DiagnosticCode::DuplicateProjectionName, {*name}));
     }
