@@ -85,3 +85,39 @@ def test_range_bounds_read_around_comments(validator, rel, unbounded):
     result = validator.validate(f"MATCH (a:Person)-{rel}->(b:Person) RETURN a.name")
     assert result.is_valid
     assert [d.code for d in result.diagnostics] == (["W202"] if unbounded else [])
+
+
+# The reserved words, in the order the reserved-word test tries them. A plain name is reserved
+# when it equals the first of them that is a prefix of it; so these five, each of which begins
+# with an earlier word and goes on with a name character, are ordinary names.
+RESERVED = (
+    "ALL AND ANY AS ASC ASCENDING BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DESCENDING "
+    "DETACH DISTINCT DO DROP ELSE END ENDS EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH "
+    "MERGE NEW NONE NOT NULL ON OPTIONAL OR ORDER REDUCE REMOVE RETURN SET SINGLE SKIP STARTS "
+    "THEN TRUE UNION UNWIND WHEN WHERE WITH XOR YIELD"
+).split()
+ORDINARY = {"ASC", "ASCENDING", "DESCENDING", "ENDS", "ORDER"}
+
+
+def refusal(query):
+    """(line:column, expected rules) of a refused query, or None when it is accepted."""
+    info = parse_query(query)
+    if info.is_valid:
+        return None
+    lines = info.errors[0].split("\n")
+    return lines[0].split("--> ")[1], lines[-1].split(" = expected ")[1]
+
+
+@pytest.mark.parametrize("word", RESERVED)
+def test_reserved_words_as_plain_names(word):
+    reserved = word not in ORDINARY
+    for spelling in (word, word.lower(), word.title()):
+        assert refusal(f"RETURN n.{spelling}") == (
+            ("1:10", "property_key_name") if reserved else None)
+        assert refusal(f"MATCH (n:{spelling}) RETURN n") == (
+            ("1:10", "label_name") if reserved else None)
+        assert refusal(f"RETURN {{{spelling}: 1}}") == (
+            ("1:9", "property_key_name") if reserved else None)
+    # Backticked, run on into a longer name, or after "$", every word is a name.
+    names = f"n.`{word}`, n.{word}_x, n.{word.lower()}1, ${word}"
+    assert refusal(f"MATCH (n:`{word}`) RETURN {names}") is None

@@ -39,7 +39,7 @@ N item_at(std::uint32_t at) {
 
 struct ItemsCase {
   const char* text;
-  N items;           // the return_items pair
+  N items;            // the return_items pair
   const char* shown;  // the built items, joined by ", "; "*" for none
 };
 
@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The bounds come from the text even where no integer pair stands for them.
         RangeCase{"*3", {}, "3..3"}, RangeCase{"*1..2", {}, "1..2"},
-        RangeCase{"*1..2..3", {}, "1..2"}, RangeCase{"*..", {}, "_.._"},
-        RangeCase{"*", {}, "_.._"},
+        RangeCase{"*1..2..3", {}, "1..2"}, RangeCase{"*..", {}, "_.._"}, RangeCase{"*", {}, "_.._"},
         // As the grammar leaves them.
         RangeCase{"*..5", {integer(3, 4)}, "_..5"}, RangeCase{"*2..", {integer(1, 2)}, "2.._"},
         RangeCase{"* 1 .. 3", {integer(2, 3), integer(7, 8)}, "1..3"},
@@ -160,11 +159,11 @@ using D = ast::Direction;
 
 INSTANTIATE_TEST_SUITE_P(
     Text, DirectionText,
-    ::testing::Values(
-        DirectionCase{"<--", {}, D::Incoming}, DirectionCase{"-->", {}, D::Outgoing},
-        DirectionCase{"--", {}, D::Undirected}, DirectionCase{"", {}, D::Undirected},
-        DirectionCase{"<-->", {N{R::left_arrow, {}, 0, 1}, N{R::right_arrow, {}, 3, 4}},
-                      D::Incoming},
-        DirectionCase{"-[r]- ", {}, D::Undirected}));
+    ::testing::Values(DirectionCase{"<--", {}, D::Incoming}, DirectionCase{"-->", {}, D::Outgoing},
+                      DirectionCase{"--", {}, D::Undirected}, DirectionCase{"", {}, D::Undirected},
+                      DirectionCase{"<-->",
+                                    {N{R::left_arrow, {}, 0, 1}, N{R::right_arrow, {}, 3, 4}},
+                                    D::Incoming},
+                      DirectionCase{"-[r]- ", {}, D::Undirected}));
 
 }  // namespace
