@@ -16,7 +16,17 @@ from quarlen import Quarlen, Schema, parse_query
 N = 100_000
 M = 20_000  # nesting count for constructs that take many characters per level
 MB = 1_000_000
-GUARD = 5.0  # seconds; every text here takes well under one on an idle machine
+
+
+def sanitizer_loaded():
+    with open("/proc/self/maps") as f:
+        maps = f.read()
+    return "libasan" in maps or "libtsan" in maps
+
+
+# Seconds; every text here takes well under one on an idle machine, a few times that with the
+# sanitizers' instrumentation.
+GUARD = 5.0 * (5 if sanitizer_loaded() else 1)
 TOO_DEEP = "query is nested too deeply"
 
 VALID, DEEP, SYNTAX = "valid", "too deep", "syntax error"
