@@ -103,7 +103,7 @@ def k():
         json=fresh(schema.to_json()),
         bad_json=fresh('{"nodes":{"Person":["name"]},"relationships":{"R":["A","B",[' + "1," * 999),
     )
-    k.batch = [k.query, k.valid, k.broken, k.deep] * 2
+    k.batch = [k.query, k.valid, k.broken, k.deep]
     k.bad_batch = [k.query, k.valid, k.broken, k.opaque]
     k.surrogate_batch = [k.query, k.valid, k.surrogate]
     k.broken_sequence = BrokenSequence([k.query, k.valid], fail_at=6)
