@@ -224,6 +224,22 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
     for (int i = 0; i < n; ++i) lookups += ".b";
     texts.push_back(lookups);
   }
+  // Every depth just below, at and above the limit, with operands and tails that fail at
+  // different depths.
+  for (int n = 470; n <= 505; ++n) {
+    for (const char* tail : {"1", ")", "", "-", "[", "{", "x.", "NOT", "a[1]", "$p"}) {
+      texts.push_back("RETURN " + std::string(n, '(') + tail + std::string(n, ')'));
+      std::string sum = "RETURN ";
+      for (int i = 0; i < n; ++i) sum += "1 + ";
+      texts.push_back(sum + tail);
+      std::string mixed = "RETURN ";
+      for (int i = 0; i < n / 3; ++i) mixed += "[f(";
+      texts.push_back(mixed + tail);
+      std::string nots = "RETURN ";
+      for (int i = 0; i < n; ++i) nots += "NOT ";
+      texts.push_back(nots + tail);
+    }
+  }
   std::FILE* out = std::fopen(out_path.c_str(), "w");
   if (!out) {
     std::fprintf(stderr, "cannot write %s\n", out_path.c_str());

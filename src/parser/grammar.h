@@ -85,13 +85,13 @@ struct RunOptions {
   std::uint32_t memo_min_work = 48;
 };
 
-// For each rule, the next bytes at which its body's own start test lets it begin; bit 256 stands
-// for the end of the text. A rule whose body has no start test admits every byte.
+// For each rule and next byte (slot 256 stands for the end of the text): 0 when the rule has to
+// be run there, else the number of rule levels that a run enters before it fails without having
+// consumed anything: 1 when the rule's own start test rejects the byte, more when every way into
+// its body is a rule that fails there in turn.
 struct StartTable {
-  std::uint64_t admits[kRuleCount][5];
-  bool test(Rule r, int slot) const {
-    return (admits[static_cast<int>(r)][slot >> 6] >> (slot & 63)) & 1;
-  }
+  std::uint8_t fails[kRuleCount][257];
+  int depth(Rule r, int slot) const { return fails[static_cast<int>(r)][slot]; }
 };
 
 class Recognizer {
@@ -99,8 +99,8 @@ class Recognizer {
   Recognizer(std::string_view text, RunOptions options)
       : text_(text), options_(options), starts_(&start_table()) {}
 
-  // Read off the rules' own start tests once per process, by entering each rule in a probing
-  // state that stops right after the test.
+  // Read off the rules' start tests once per process, by entering each rule in a probing state
+  // that stops right after the test, until the depths of rules that start with rules settle.
   static const StartTable& start_table();
 
   // Runs `start` from offset 0. True when it matched; when it did not, failure() tells why.
@@ -321,6 +321,27 @@ class Recognizer {
   static constexpr bool kHasStartTest = requires(const F& f) {
     f.may_start(0);
   };
+  // `fail_depth(c)`, on expressions that begin with rule calls: the rule levels entered before
+  // the expression fails at a text whose next byte is c without consuming anything, or -1 when
+  // it may get further.
+  template <class F>
+  static constexpr bool kHasFailDepth = requires(const F& f) {
+    f.fail_depth(0);
+  };
+  template <class F>
+  static int fail_depth_of(const F& f, int c) {
+    if constexpr (kHasStartTest<F>) {
+      return f.may_start(c) ? -1 : 0;
+    } else if constexpr (kHasFailDepth<F>) {
+      return f.fail_depth(c);
+    } else {
+      return -1;
+    }
+  }
+  // Bytes at which the implicit skip may move.
+  static bool may_skip(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/';
+  }
   // Whether c can begin ^"x" (upper-case letters match in either case).
   static bool starts_word(std::string_view s, int c) {
     if (s.empty()) return true;
@@ -353,6 +374,27 @@ class Recognizer {
     QUARLEN_INLINE bool operator()() const { return self->cls(pred); }
     bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
   };
+  // e?: never fails, so it has no start test; a sequence that begins with it uses the inner one.
+  template <class F>
+  struct Opt {
+    F e;
+    QUARLEN_INLINE bool operator()() {
+      e();
+      return true;
+    }
+    bool may_start_inner(int c) const {
+      if constexpr (kHasStartTest<F>) {
+        return e.may_start(c);
+      } else {
+        return true;
+      }
+    }
+  };
+  template <class F>
+  static constexpr bool kIsOpt = requires(const F& f) {
+    f.may_start_inner(0);
+  };
+
   template <class F, class... Fs>
   struct Seq {
     Recognizer* self;
@@ -368,6 +410,24 @@ class Recognizer {
       return false;
     }
     bool may_start(int c) const requires kHasStartTest<F> { return first.may_start(c); }
+    // e? e2 ...: when e cannot start, the skip runs and e2 is tried at the same byte.
+    bool may_start(int c) const
+        requires(kIsOpt<F> && sizeof...(Fs) > 0 &&
+                 kHasStartTest<std::tuple_element_t<0, std::tuple<Fs...>>>) {
+      return first.may_start_inner(c) || may_skip(c) || std::get<0>(rest).may_start(c);
+    }
+    int fail_depth(int c) const {
+      if constexpr (kIsOpt<F>) {
+        if constexpr (sizeof...(Fs) > 0) {
+          if (first.may_start_inner(c) || may_skip(c)) return -1;
+          return fail_depth_of(std::get<0>(rest), c);
+        } else {
+          return -1;
+        }
+      } else {
+        return fail_depth_of(first, c);
+      }
+    }
     template <std::size_t... I>
     QUARLEN_INLINE bool run_rest(std::index_sequence<I...>) {
       return ((self->skip(), std::get<I>(rest)()) && ...);
@@ -384,6 +444,16 @@ class Recognizer {
     bool may_start(int c) const requires(kHasStartTest<Fs>&&...) {
       return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
     }
+    int fail_depth(int c) const {
+      int deepest = 0;
+      bool known = std::apply(
+          [c, &deepest](const Fs&... e) {
+            return ((deepest = std::max(deepest, fail_depth_of(e, c)), fail_depth_of(e, c) >= 0) &&
+                    ...);
+          },
+          alternatives);
+      return known ? deepest : -1;
+    }
   };
   template <class F>
   struct Plus {
@@ -396,8 +466,8 @@ class Recognizer {
       return true;
     }
     bool may_start(int c) const requires kHasStartTest<F> { return e.may_start(c); }
+    int fail_depth(int c) const { return fail_depth_of(e, c); }
   };
-
   // A rule call as an element of a parsing expression. It has no start test of its own: a rule
   // whose body starts with further rule calls goes deeper than one level before it fails, and
   // that depth counts towards the nesting limit.
@@ -405,6 +475,10 @@ class Recognizer {
   struct Call {
     Recognizer* self;
     QUARLEN_INLINE bool operator()() const { return self->call<R, Fn>(); }
+    int fail_depth(int c) const {
+      int d = self->starts_->depth(R, c < 0 ? 256 : c);
+      return d == 0 ? -1 : d;
+    }
   };
   template <Rule R, bool (Recognizer::*Fn)()>
   bool call();
@@ -437,11 +511,8 @@ class Recognizer {
   }
   // e?
   template <class F>
-  auto opt(F e) {
-    return [e]() mutable __attribute__((always_inline)) {
-      e();
-      return true;
-    };
+  Opt<F> opt(F e) {
+    return Opt<F>{std::move(e)};
   }
   // e*: (e (skip e)*)?; a skip before an e that fails is taken back.
   template <class F>
@@ -482,17 +553,29 @@ class Recognizer {
   // first (more)*, where every `more` is one further link of a chain that the tree builder folds
   // into nested nodes. The deepest operand plus the number of links must stay within the limit.
   template <class First, class More>
-  auto chain(First first, More more) {
-    return [ this, first, more ]() mutable __attribute__((always_inline)) {
-      return run_chain(first, more, false);
-    };
+  struct Chain {
+    Recognizer* self;
+    First first;
+    More more;
+    bool prefix_form;
+    QUARLEN_INLINE bool operator()() { return self->run_chain(first, more, prefix_form); }
+    int fail_depth(int c) const {
+      if (!prefix_form) return fail_depth_of(first, c);
+      // prefix* operand: the prefix fails, the skip runs, and the operand is tried.
+      int prefix = fail_depth_of(first, c);
+      int operand = fail_depth_of(more, c);
+      if (prefix < 0 || operand < 0 || may_skip(c)) return -1;
+      return std::max(prefix, operand);
+    }
+  };
+  template <class First, class More>
+  Chain<First, More> chain(First first, More more) {
+    return Chain<First, More>{this, std::move(first), std::move(more), false};
   }
   // prefix* operand, where every prefix nests the operand one level deeper in the tree.
   template <class Prefix, class Operand>
-  auto prefixed(Prefix prefix, Operand operand) {
-    return [ this, prefix, operand ]() mutable __attribute__((always_inline)) {
-      return run_chain(prefix, operand, true);
-    };
+  Chain<Prefix, Operand> prefixed(Prefix prefix, Operand operand) {
+    return Chain<Prefix, Operand>{this, std::move(prefix), std::move(operand), true};
   }
   template <class First, class More>
   bool run_chain(First& first, More& more, bool prefix_form);
@@ -555,7 +638,7 @@ class Recognizer {
   const StartTable* starts_;
   // Set only while start_table() reads the start tests.
   bool probing_ = false;
-  bool probe_rejects_ = false;
+  int probe_depth_ = 0;
   std::uint32_t pos_ = 0;
   bool atomic_ = false;
   // Failure bookkeeping on. A first run goes without it, since success never depends on it; only
@@ -635,10 +718,13 @@ QUARLEN_INLINE bool Recognizer::enter_depth() {
 // The outcome of entering R and failing at its start test, without the call.
 template <Rule R, bool (Recognizer::*Fn)()>
 QUARLEN_INLINE bool Recognizer::call() {
-  if (depth_ < kMaxNestingDepth && !starts_->test(R, at_end() ? 256 : peek_byte())) {
+  auto levels = static_cast<std::uint32_t>(starts_->depth(R, at_end() ? 256 : peek_byte()));
+  // With bookkeeping on, only a rule that fails at its own start test is passed over: one that
+  // fails deeper leaves the entries of its inner rules.
+  if (levels != 0 && depth_ + levels <= kMaxNestingDepth && (levels == 1 || !track_)) {
     if (aborted_) return false;
-    high_water_ = std::max(high_water_, depth_ + 1);
-    ++work_;
+    high_water_ = std::max(high_water_, depth_ + levels);
+    work_ += levels;
     if (!atomic_ && track_) record_failure(R, pos_, recorded_at(pos_));
     return false;
   }
@@ -649,7 +735,15 @@ template <class F>
 QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
   if (aborted_) {
     if constexpr (kHasStartTest<std::decay_t<F>>) {
-      if (probing_) probe_rejects_ = !body.may_start(at_end() ? -1 : peek_byte());
+      if (probing_) {
+        int c = at_end() ? -1 : peek_byte();
+        probe_depth_ = body.may_start(c) ? 0 : 1;
+      }
+    } else if constexpr (kHasFailDepth<std::decay_t<F>>) {
+      if (probing_) {
+        int d = body.fail_depth(at_end() ? -1 : peek_byte());
+        probe_depth_ = d < 0 ? 0 : std::min(d + 1, 255);
+      }
     }
     return false;
   }
@@ -713,6 +807,10 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
     memo_pairs_.push_back(pair);
   }
   if (memo_slots_.empty()) memo_slots_.assign((text_.size() + 1) * kMemoColumns, 0);
+  if (memo_entries_.empty()) {
+    memo_entries_.reserve(16);
+    memo_pairs_.reserve(256);
+  }
   memo_slots_[memo_slot(r, start)] = static_cast<std::uint32_t>(memo_entries_.size() + 1);
   memo_entries_.push_back(stored);
 }

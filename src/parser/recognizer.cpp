@@ -27,20 +27,28 @@ constexpr RuleFn kRuleFns[] = {
 const StartTable& Recognizer::start_table() {
   static const StartTable table = [] {
     StartTable t{};
-    for (int slot = 0; slot <= 256; ++slot) {
-      char byte = static_cast<char>(slot);
-      std::string_view text(&byte, slot == 256 ? 0 : 1);
-      for (int r = 0; r < kRuleCount; ++r) {
-        bool admits = true;
-        // The silent rules are not written with `rule` and are only ever run by the skip.
-        if (r != static_cast<int>(Rule::WHITESPACE) && r != static_cast<int>(Rule::COMMENT)) {
-          Recognizer probe(text, RunOptions{}, nullptr);
+    // A rule's depth rests on the depths of the rules its body starts with; repeat until none
+    // changes. Depths only ever go from unknown to known, so this ends.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int slot = 0; slot <= 256; ++slot) {
+        char byte = static_cast<char>(slot);
+        std::string_view text(&byte, slot == 256 ? 0 : 1);
+        for (int r = 0; r < kRuleCount; ++r) {
+          // The silent rules are not written with `rule` and are only ever run by the skip.
+          if (r == static_cast<int>(Rule::WHITESPACE) || r == static_cast<int>(Rule::COMMENT)) {
+            continue;
+          }
+          Recognizer probe(text, RunOptions{}, &t);
           probe.aborted_ = true;
           probe.probing_ = true;
           (probe.*kRuleFns[r])();
-          admits = !probe.probe_rejects_;
+          auto depth = static_cast<std::uint8_t>(probe.probe_depth_);
+          if (depth != t.fails[r][slot]) {
+            t.fails[r][slot] = depth;
+            changed = true;
+          }
         }
-        if (admits) t.admits[r][slot >> 6] |= std::uint64_t{1} << (slot & 63);
       }
     }
     return t;
@@ -49,7 +57,8 @@ const StartTable& Recognizer::start_table() {
 }
 
 bool Recognizer::run(Rule start) {
-  pairs_.reserve(text_.size() / 2 + 16);
+  // Realistic queries leave a little more than one pair per byte.
+  pairs_.reserve(text_.size() + text_.size() / 4 + 32);
   if ((this->*kRuleFns[static_cast<int>(start)])() && !aborted_) return true;
   // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
   // no bookkeeping; everything else is as a fresh recognizer has it.
