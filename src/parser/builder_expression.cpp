@@ -295,7 +295,11 @@ ast::Expr build_postfix_expr(const Pair& pair) {
       case Rule::property_lookup: {
         std::optional<Pair> key = op->inner().peek();
         if (!key) fail("Property lookup missing key");
-        acc = ast::Expr{ast::Expr::Property{ast::box(std::move(acc)), text_of(*key)}};
+        // Built in place: the key is copied from the text once, not moved through temporaries.
+        ast::Box<ast::Expr> base = ast::box(std::move(acc));
+        auto& property = acc.node.emplace<ast::Expr::Property>();
+        property.expr = std::move(base);
+        property.key.assign(key->text());
         break;
       }
       case Rule::subscript_op: {
@@ -355,7 +359,7 @@ ast::PropertyExpr build_property_expression(const Pair& pair) {
     } else if (inner.rule() == Rule::property_lookup) {
       std::optional<Pair> key = inner.inner().peek();
       if (!key) fail("Property lookup missing key");
-      target.keys.push_back(text_of(*key));
+      target.keys.emplace_back(key->text());
     }
   }
   return target;

@@ -23,7 +23,7 @@ ast::PatternPart build_pattern_part(const Pair& pair) {
     if (inner.rule() == Rule::pattern_element) {
       element = build_pattern_element(inner);
     } else if (inner.rule() == Rule::variable) {
-      variable = text_of(inner);
+      variable.emplace(inner.text());
     }
   }
   if (!element) fail("Pattern part missing element");
@@ -71,12 +71,12 @@ ast::NodePattern build_node_pattern(const Pair& pair) {
   for (Pair inner : pair.inner()) {
     switch (inner.rule()) {
       case Rule::variable:
-        node.variable = text_of(inner);
+        node.variable.emplace(inner.text());
         break;
       case Rule::node_labels:
         node.labels.clear();
         for (Pair label : inner.inner()) {
-          if (label.rule() == Rule::label_name) node.labels.push_back(text_of(label));
+          if (label.rule() == Rule::label_name) node.labels.emplace_back(label.text());
         }
         break;
       case Rule::properties:
@@ -104,12 +104,12 @@ ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
   for (Pair inner : pair.inner()) {
     switch (inner.rule()) {
       case Rule::variable:
-        rel.variable = text_of(inner);
+        rel.variable.emplace(inner.text());
         break;
       case Rule::rel_types:
         rel.rel_types.clear();
         for (Pair type : inner.inner()) {
-          if (type.rule() == Rule::rel_type_name) rel.rel_types.push_back(text_of(type));
+          if (type.rule() == Rule::rel_type_name) rel.rel_types.emplace_back(type.text());
         }
         break;
       case Rule::range_literal:

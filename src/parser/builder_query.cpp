@@ -176,14 +176,13 @@ ReturnBody build_return_body(const Pair& pair) {
           Inner parts = item.inner();
           std::optional<Pair> expr = parts.next();
           if (!expr) fail("Return item missing expr");
-          ast::ReturnItem built{build_expression(*expr), std::nullopt};
+          ast::ReturnItem& built = body.items.emplace_back(build_expression(*expr), std::nullopt);
           for (Pair rest : parts) {
             if (rest.rule() == Rule::variable) {
-              built.alias = text_of(rest);
+              built.alias.emplace(rest.text());
               break;
             }
           }
-          body.items.push_back(std::move(built));
         }
         break;
       }
