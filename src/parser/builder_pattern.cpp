@@ -17,17 +17,18 @@ ast::Pattern build_pattern(const Pair& pair) {
 
 // pattern_part: (variable "=")? pattern_element
 ast::PatternPart build_pattern_part(const Pair& pair) {
-  std::optional<ast::PatternElement> element;
-  std::optional<std::string> variable;
+  ast::PatternPart part;
+  bool has_element = false;
   for (Pair inner : pair.inner()) {
     if (inner.rule() == Rule::pattern_element) {
-      element = build_pattern_element(inner);
+      part.element = build_pattern_element(inner);
+      has_element = true;
     } else if (inner.rule() == Rule::variable) {
-      variable.emplace(inner.text());
+      part.variable.emplace(inner.text());
     }
   }
-  if (!element) fail("Pattern part missing element");
-  return ast::PatternPart{std::move(variable), std::move(*element)};
+  if (!has_element) fail("Pattern part missing element");
+  return part;
 }
 
 // pattern_element: shortest_path_call / node_pattern (relationship_pattern node_pattern)*
@@ -51,6 +52,9 @@ ast::PatternElement build_pattern_element(const Pair& pair) {
 }
 
 void build_chain(Inner rest, ast::PatternElement& element) {
+  std::size_t steps = 0;
+  for (Pair step : rest) steps += step.rule() == Rule::relationship_pattern ? 1 : 0;
+  element.chain.reserve(steps);
   std::optional<ast::RelationshipPattern> pending;
   for (Pair step : rest) {
     if (step.rule() == Rule::relationship_pattern) {
@@ -58,7 +62,7 @@ void build_chain(Inner rest, ast::PatternElement& element) {
     } else if (step.rule() == Rule::node_pattern) {
       ast::NodePattern node = build_node_pattern(step);
       if (pending) {
-        element.chain.push_back(ast::PatternStep{std::move(*pending), std::move(node)});
+        element.chain.emplace_back(std::move(*pending), std::move(node));
         pending.reset();
       }
     }
