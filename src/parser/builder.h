@@ -52,6 +52,8 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos);
 bool has_word_at(std::string_view text, std::size_t pos, std::string_view word);
 // Whether, after blanks and comments from `pos`, `text` continues with `word` (case ignored).
 bool word_follows(std::string_view text, std::size_t pos, std::string_view word);
+// Whether `word` stands anywhere in `text` outside its comments (case ignored).
+bool word_outside_comments(std::string_view text, std::string_view word);
 // A pair's text with every ASCII letter upper-cased.
 std::string keyword_text(const Pair& pair);
 // The text of `pair` as an owned string.

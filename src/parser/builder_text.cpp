@@ -68,6 +68,21 @@ bool word_follows(std::string_view text, std::size_t pos, std::string_view word)
   return has_word_at(text, skip_blanks(text, pos), word);
 }
 
+bool word_outside_comments(std::string_view text, std::string_view word) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t past = skip_blanks(text, pos);
+    if (past > pos) {
+      pos = past;
+    } else if (has_word_at(text, pos, word)) {
+      return true;
+    } else {
+      ++pos;
+    }
+  }
+  return false;
+}
+
 std::string keyword_text(const Pair& pair) {
   std::string out(pair.text());
   for (char& c : out) c = ascii_upper(c);

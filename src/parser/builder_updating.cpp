@@ -1,5 +1,6 @@
 // Builds updating clauses: CREATE, MERGE with its actions, SET, REMOVE, DELETE and FOREACH.
 
+#include <algorithm>
 #include <vector>
 
 #include "parser/builder.h"
@@ -74,10 +75,10 @@ ast::SetItem build_set_item(const Pair& item) {
   std::optional<Pair> first = parts.next();
   std::optional<Pair> second = parts.next();
   if (first && second) {
-    // The operator stands between the two pairs, possibly with blanks and comments around it.
-    std::string_view text = item.text();
-    std::size_t at = skip_blanks(text, first->end() - item.start());
-    if (text.compare(at, 2, "+=") == 0) {
+    // The operator stands between the two pairs; a "+=" inside a comment there does not count.
+    std::string_view between = item.text().substr(
+        first->end() - item.start(), second->start() - std::min(second->start(), first->end()));
+    if (word_outside_comments(between, "+=")) {
       return ast::SetItem{ast::SetItem::AddAssign{text_of(*first), build_expression(*second)}};
     }
   }
@@ -132,11 +133,12 @@ ast::UpdatingClause::Merge build_merge_clause(const Pair& pair) {
       merge.part = build_pattern_part(inner);
       has_part = true;
     } else if (inner.rule() == Rule::on_match_or_create) {
-      // on_match_or_create: ^"ON" (^"MATCH" set_clause / ^"CREATE" set_clause); the word after
-      // ON, past blanks and comments, tells the action.
-      bool on_match = word_follows(inner.text(), 2, "MATCH");
+      // on_match_or_create: ^"ON" (^"MATCH" set_clause / ^"CREATE" set_clause); MATCH in the
+      // words before the SET, outside comments, makes an ON MATCH action.
       for (Pair set : inner.inner()) {
         if (set.rule() != Rule::set_clause) continue;
+        std::string_view words = inner.text().substr(0, set.start() - inner.start());
+        bool on_match = word_outside_comments(words, "MATCH");
         (on_match ? merge.on_match : merge.on_create).push_back(build_set_clause(set));
       }
     }

@@ -167,3 +167,92 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{"-[r]- ", {}, D::Undirected}));
 
 }  // namespace
+
+// SET operators and MERGE actions of hand-made pairs: "+=" between the two pairs of an item, and
+// MATCH in an action's words before its SET, count wherever they stand outside a comment.
+namespace {
+
+// A variable pair at [at, at + 1), and an atom holding one.
+N var_at(std::uint32_t at) {
+  return N{R::variable, {}, at, at + 1};
+}
+N value_at(std::uint32_t at) {
+  return N{R::atom, {var_at(at)}, at, at + 1};
+}
+
+struct SetCase {
+  const char* text;  // one SET item: a one-letter variable first, a one-letter value last
+  const char* shown;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
+class SetOperatorText : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetOperatorText, Item) {
+  const SetCase& c = GetParam();
+  auto end = static_cast<std::uint32_t>(std::string(c.text).size());
+  std::vector<RulePair> pairs;
+  flatten(N{R::set_clause, {N{R::set_item, {var_at(0), value_at(end - 1)}, 0, end}}, 0, end},
+          pairs);
+  PairList list(c.text, std::move(pairs));
+  auto result = builder::run([&] { return builder::build_set_clause(Pair(&list, 0)); });
+  ASSERT_TRUE(std::holds_alternative<std::vector<ast::SetItem>>(result));
+  EXPECT_EQ(show::set_items(std::get<std::vector<ast::SetItem>>(result)), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, SetOperatorText,
+                         ::testing::Values(SetCase{"n += m", "n += m"}, SetCase{"n+=m", "n += m"},
+                                           SetCase{"n x+= m", "n += m"}, SetCase{"n = m", "n = m"},
+                                           SetCase{"n /* += */ = m", "n = m"},
+                                           SetCase{"n // +=\n= m", "n = m"},
+                                           SetCase{"n /* c */ += m", "n += m"}));
+
+struct ActionCase {
+  const char* action;  // "ON ... " up to the SET
+  const char* shown;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) {
+  *os << '"' << c.action << '"';
+}
+
+class MergeActionText : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(MergeActionText, Action) {
+  const ActionCase& c = GetParam();
+  // "(n) " + action + "SET n = m"
+  std::string text = std::string("(n) ") + c.action + "SET n = m";
+  auto set = static_cast<std::uint32_t>(text.size() - 9);
+  auto end = static_cast<std::uint32_t>(text.size());
+  N part{R::pattern_part,
+         {N{R::pattern_element, {N{R::node_pattern, {var_at(1)}, 0, 3}}, 0, 3}},
+         0,
+         3};
+  N set_clause{R::set_clause,
+               {N{R::set_item, {var_at(set + 4), value_at(end - 1)}, set + 4, end}},
+               set,
+               end};
+  std::vector<RulePair> pairs;
+  flatten(N{R::merge_clause, {part, N{R::on_match_or_create, {set_clause}, 4, end}}, 0, end},
+          pairs);
+  PairList list(text, std::move(pairs));
+  auto result = builder::run([&] { return builder::build_merge_clause(Pair(&list, 0)); });
+  ASSERT_TRUE(std::holds_alternative<ast::UpdatingClause::Merge>(result));
+  EXPECT_EQ(show::updating(ast::UpdatingClause{std::get<ast::UpdatingClause::Merge>(result)}),
+            c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, MergeActionText,
+    ::testing::Values(ActionCase{"ON MATCH ", "MERGE (n) ON MATCH [n = m]"},
+                      ActionCase{"on match ", "MERGE (n) ON MATCH [n = m]"},
+                      ActionCase{"ONMATCH ", "MERGE (n) ON MATCH [n = m]"},
+                      ActionCase{"ON CREATE ", "MERGE (n) ON CREATE [n = m]"},
+                      ActionCase{"ON /* match */ CREATE ", "MERGE (n) ON CREATE [n = m]"},
+                      ActionCase{"ON // match\nCREATE ", "MERGE (n) ON CREATE [n = m]"},
+                      ActionCase{"ON xMatch ", "MERGE (n) ON MATCH [n = m]"}));
+
+}  // namespace
