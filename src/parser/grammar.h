@@ -391,6 +391,10 @@ class Recognizer {
     }
   };
   template <class F>
+  static constexpr bool kIsCall = requires(F& f) {
+    f.at(0);
+  };
+  template <class F>
   static constexpr bool kIsOpt = requires(const F& f) {
     f.may_start_inner(0);
   };
@@ -439,7 +443,13 @@ class Recognizer {
     QUARLEN_INLINE bool operator()() { return run(std::index_sequence_for<Fs...>{}); }
     template <std::size_t... I>
     QUARLEN_INLINE bool run(std::index_sequence<I...>) {
-      return (std::get<I>(alternatives)() || ...);
+      if constexpr ((kIsCall<Fs> && ...)) {
+        // A failed alternative consumes nothing, so every call is made at the same byte.
+        int slot = std::get<0>(alternatives).self->next_slot();
+        return (std::get<I>(alternatives).at(slot) || ...);
+      } else {
+        return (std::get<I>(alternatives)() || ...);
+      }
     }
     bool may_start(int c) const requires(kHasStartTest<Fs>&&...) {
       return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
@@ -474,14 +484,18 @@ class Recognizer {
   template <Rule R, bool (Recognizer::*Fn)()>
   struct Call {
     Recognizer* self;
-    QUARLEN_INLINE bool operator()() const { return self->call<R, Fn>(); }
+    QUARLEN_INLINE bool operator()() const { return self->call<R, Fn>(self->next_slot()); }
+    // The call at a text whose next byte is in `slot` (see next_slot).
+    QUARLEN_INLINE bool at(int slot) const { return self->call<R, Fn>(slot); }
     int fail_depth(int c) const {
       int d = self->starts_->depth(R, c < 0 ? 256 : c);
       return d == 0 ? -1 : d;
     }
   };
   template <Rule R, bool (Recognizer::*Fn)()>
-  bool call();
+  bool call(int slot);
+  // The next byte, or 256 at the end of the text.
+  int next_slot() const { return at_end() ? 256 : peek_byte(); }
 
   // "x"
   Lit L(std::string_view s) { return Lit{this, s}; }
@@ -717,15 +731,15 @@ QUARLEN_INLINE bool Recognizer::enter_depth() {
 
 // The outcome of entering R and failing at its start test, without the call.
 template <Rule R, bool (Recognizer::*Fn)()>
-QUARLEN_INLINE bool Recognizer::call() {
-  auto levels = static_cast<std::uint32_t>(starts_->depth(R, at_end() ? 256 : peek_byte()));
+QUARLEN_INLINE bool Recognizer::call(int slot) {
+  auto levels = static_cast<std::uint32_t>(starts_->depth(R, slot));
   // With bookkeeping on, only a rule that fails at its own start test is passed over: one that
   // fails deeper leaves the entries of its inner rules.
   if (levels != 0 && depth_ + levels <= kMaxNestingDepth && (levels == 1 || !track_)) {
     if (aborted_) return false;
     high_water_ = std::max(high_water_, depth_ + levels);
     work_ += levels;
-    if (!atomic_ && track_) record_failure(R, pos_, recorded_at(pos_));
+    if (track_ && !atomic_) record_failure(R, pos_, recorded_at(pos_));
     return false;
   }
   return (this->*Fn)();
