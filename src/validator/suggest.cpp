@@ -71,8 +71,11 @@ const std::string* closest_match(std::string_view target, const CandidateList& c
 
 std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate) {
   if (candidate == nullptr) return std::nullopt;
-  std::string original = ":" + std::string(written);
-  std::string replacement = ":" + *candidate;
+  // Appended rather than ":" + text, which GCC 12's -Wrestrict misreads at -O3.
+  std::string original(1, ':');
+  original += written;
+  std::string replacement(1, ':');
+  replacement += *candidate;
   std::string description = "Replace " + original + " with " + replacement;
   return Suggestion{std::move(original), std::move(replacement), std::move(description)};
 }
