@@ -20,6 +20,10 @@ BATCHES = [
     ("non-ASCII next to ASCII", ["RETURN 'é'", "MATCH (p:Persom) RETURN p", "RETURN '日本'"]),
     ("long text between short ones", ["RETURN 1", LONG, "MATCH (n:Perso) RETURN n", LONG]),
     ("a query split across two items", ["MATCH (p:Person)", " RETURN p"]),
+    ("many texts filling several storage blocks",
+     [LONG if i % 3 else f"MATCH (p:Pers{i}) RETURN p" for i in range(60)]),
+    ("a text larger than a storage block",
+     ["RETURN 1", "RETURN '" + "y" * 70000 + "'", "MATCH (p:Persn) RETURN p", ""]),
 ]
 
 

@@ -24,8 +24,10 @@
 // pass every other exception (OverflowError, UnicodeEncodeError, ...) through unchanged.
 // Everything throws PythonError after setting the Python error.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,24 +97,37 @@ std::size_t arg_size(PyObject* value, const char* name);
 bool arg_bool(PyObject* value, const char* name);  // exactly True or False
 // A dict (subclasses accepted); returns the same borrowed object.
 PyObject* arg_dict(PyObject* value, const char* name);
-// Texts copied one after another into a single owned buffer: one allocation for a whole batch
-// instead of one per text. Plain C++ data, readable from any thread.
+// Texts copied one after another into a few large owned blocks: a handful of allocations for a
+// whole batch instead of one per text, and no block is ever moved, so nothing is copied twice.
+// Plain C++ data, readable from any thread.
 class TextList {
  public:
-  std::size_t size() const { return ends_.size(); }
-  std::string_view operator[](std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-  }
-  void reserve(std::size_t count) { ends_.reserve(count); }
+  std::size_t size() const { return texts_.size(); }
+  std::string_view operator[](std::size_t i) const { return texts_[i]; }
+  void reserve(std::size_t count) { texts_.reserve(count); }
   void push_back(std::string_view text) {
-    bytes_.append(text);
-    ends_.push_back(bytes_.size());
+    if (text.empty()) {
+      texts_.emplace_back("");  // a view of a real (static) text, never of null
+      return;
+    }
+    if (text.size() > free_) {
+      std::size_t size = std::max(text.size(), kBlockSize);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      next_ = blocks_.back().get();
+      free_ = size;
+    }
+    std::copy(text.begin(), text.end(), next_);
+    texts_.emplace_back(next_, text.size());
+    next_ += text.size();
+    free_ -= text.size();
   }
 
  private:
-  std::string bytes_;
-  std::vector<std::size_t> ends_;  // end offset of each text in `bytes_`
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::string_view> texts_;  // into `blocks_`
+  char* next_ = nullptr;                 // free space left in the last block
+  std::size_t free_ = 0;
 };
 
 // A sequence of str that is not itself a str: the items, copied into owned texts.
