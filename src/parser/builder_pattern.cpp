@@ -151,10 +151,10 @@ ast::RangeBounds build_range(const Pair& pair) {
     if (first == std::string_view::npos) return std::string_view();
     return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
   };
-  auto read_bound = [&](std::string_view piece) -> std::optional<std::int64_t> {
-    piece = trimmed(piece);
-    if (piece.empty()) return std::nullopt;
-    return read_integer(piece);
+  auto read_bound = [&](std::string_view side) -> std::optional<std::int64_t> {
+    side = trimmed(side);
+    if (side.empty()) return std::nullopt;
+    return read_integer(side);
   };
   std::string_view r = trimmed(rest);
   std::size_t dots = r.find("..");
