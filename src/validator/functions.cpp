@@ -17,8 +17,12 @@ constexpr std::size_t kLongestName = [] {
 }();
 
 const FunctionSpec* find_lowered(std::string_view lowered) {
+  // The first byte settles most mismatches without a call to compare the rest.
   for (const FunctionSpec& f : kKnownFunctions) {
-    if (f.name == lowered) return &f;
+    if (f.name.size() == lowered.size() && !lowered.empty() && f.name[0] == lowered[0] &&
+        f.name == lowered) {
+      return &f;
+    }
   }
   return nullptr;
 }
