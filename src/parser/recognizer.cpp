@@ -59,7 +59,8 @@ const StartTable& Recognizer::start_table() {
 bool Recognizer::run(Rule start) {
   // Realistic queries leave a little more than one pair per byte.
   pairs_.reserve(text_.size() + text_.size() / 4 + 32);
-  if ((this->*kRuleFns[static_cast<int>(start)])() && !aborted_) return true;
+  const RuleFn start_fn = kRuleFns[static_cast<int>(start)];
+  if ((this->*start_fn)() && !aborted_) return true;
   // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
   // no bookkeeping; everything else is as a fresh recognizer has it.
   pos_ = 0;
@@ -74,7 +75,7 @@ bool Recognizer::run(Rule start) {
   memo_entries_.clear();
   memo_pairs_.clear();
   track_ = true;
-  return (this->*kRuleFns[static_cast<int>(start)])() && !aborted_;
+  return (this->*start_fn)() && !aborted_;
 }
 
 void Recognizer::abort_deep() {
