@@ -391,6 +391,23 @@ class Recognizer {
     }
   };
   template <class F>
+  struct Notp {
+    Recognizer* self;
+    F e;
+    QUARLEN_INLINE bool operator()() {
+      std::uint32_t p = self->pos_;
+      bool matched = e();
+      self->pos_ = p;
+      return !matched;
+    }
+    // Where e surely fails, the lookahead passes without consuming anything.
+    int inner_fail_depth(int c) const { return fail_depth_of(e, c); }
+  };
+  template <class F>
+  static constexpr bool kIsNotp = requires(const F& f) {
+    f.inner_fail_depth(0);
+  };
+  template <class F>
   static constexpr bool kIsCall = requires(F& f) {
     f.at(0);
   };
@@ -425,6 +442,16 @@ class Recognizer {
         if constexpr (sizeof...(Fs) > 0) {
           if (first.may_start_inner(c) || may_skip(c)) return -1;
           return fail_depth_of(std::get<0>(rest), c);
+        } else {
+          return -1;
+        }
+      } else if constexpr (kIsNotp<F>) {
+        // !e e2 ...: e fails, the skip runs, and e2 is tried at the same byte.
+        if constexpr (sizeof...(Fs) > 0) {
+          int inner = first.inner_fail_depth(c);
+          int next = fail_depth_of(std::get<0>(rest), c);
+          if (inner < 0 || next < 0 || may_skip(c)) return -1;
+          return std::max(inner, next);
         } else {
           return -1;
         }
@@ -544,13 +571,21 @@ class Recognizer {
   // !e: succeeds where e fails; consumes nothing either way. Only ever used on literals and on
   // rules run in atomic context, which leave no pairs and record nothing.
   template <class F>
-  auto notp(F e) {
-    return [ this, e ]() mutable __attribute__((always_inline)) {
-      std::uint32_t p = pos_;
-      bool matched = e();
-      pos_ = p;
-      return !matched;
-    };
+  Notp<F> notp(F e) {
+    return Notp<F>{this, std::move(e)};
+  }
+  // A body written as code rather than with the combinators, with the start test `pred` on its
+  // first byte; `f` must fail where `pred` rejects the byte.
+  template <class Pred, class F>
+  struct Guarded {
+    Pred pred;
+    F f;
+    QUARLEN_INLINE bool operator()() { return f(); }
+    bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
+  };
+  template <class Pred, class F>
+  Guarded<Pred, F> guarded(Pred pred, F f) {
+    return Guarded<Pred, F>{pred, std::move(f)};
   }
   template <class F>
   QUARLEN_INLINE void repeat(F& e) {

@@ -279,27 +279,28 @@ static_assert(!kReachable.word[4] && !kReachable.word[5], "ASC and ASCENDING fol
 // The choice is ordered: the first word that matches is taken, and the rule then stands or falls
 // with the character after it.
 bool Recognizer::keyword() {
-  return rule(Rule::keyword, [this] {
-    if (at_end() || !is_letter(peek_byte())) return false;
-    std::size_t length = 1;
-    while (pos_ + length < text_.size() && length <= kReachable.longest &&
-           is_idchar(static_cast<unsigned char>(text_[pos_ + length]))) {
-      ++length;
-    }
-    int letter = (peek_byte() & 0xDF) - 'A';
-    for (int i = kLetterRuns.begin[letter]; i < kLetterRuns.end[letter]; ++i) {
-      std::string_view word = kReservedWords[i];
-      if (!kReachable.word[i] || word.size() != length) continue;
-      std::size_t j = 1;
-      // Bytes of the name are IDCHARs, so masking the case bit matches letters only.
-      while (j < length && (static_cast<unsigned char>(text_[pos_ + j]) & 0xDF) == word[j]) ++j;
-      if (j == length) {
-        pos_ += static_cast<std::uint32_t>(length);
-        return true;
-      }
-    }
-    return false;
-  });
+  return rule(
+      Rule::keyword, guarded(is_letter, [this] {
+        if (at_end() || !is_letter(peek_byte())) return false;
+        std::size_t length = 1;
+        while (pos_ + length < text_.size() && length <= kReachable.longest &&
+               is_idchar(static_cast<unsigned char>(text_[pos_ + length]))) {
+          ++length;
+        }
+        int letter = (peek_byte() & 0xDF) - 'A';
+        for (int i = kLetterRuns.begin[letter]; i < kLetterRuns.end[letter]; ++i) {
+          std::string_view word = kReservedWords[i];
+          if (!kReachable.word[i] || word.size() != length) continue;
+          std::size_t j = 1;
+          // Bytes of the name are IDCHARs, so masking the case bit matches letters only.
+          while (j < length && (static_cast<unsigned char>(text_[pos_ + j]) & 0xDF) == word[j]) ++j;
+          if (j == length) {
+            pos_ += static_cast<std::uint32_t>(length);
+            return true;
+          }
+        }
+        return false;
+      }));
 }
 
 }  // namespace quarlen::parser::detail
