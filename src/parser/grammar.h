@@ -424,8 +424,9 @@ class Recognizer {
     QUARLEN_INLINE bool operator()() {
       std::uint32_t p = self->pos_;
       std::size_t n = self->pairs_.size();
-      bool ok = first() && run_rest(std::index_sequence_for<Fs...>{});
-      if (ok) return true;
+      // A first element that fails has taken nothing back that needs restoring.
+      if (!first()) return false;
+      if (run_rest(std::index_sequence_for<Fs...>{})) return true;
       self->pos_ = p;
       self->pairs_.resize(n);
       return false;
@@ -825,13 +826,14 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   if (!enter_depth()) return false;
   ++work_;
   std::uint32_t start = pos_;
-  std::size_t noted = recorded_at(start);
+  std::size_t noted = track_ ? recorded_at(start) : 0;
   std::size_t index = pairs_.size();
   pairs_.push_back(RulePair{r, start, start, 0});
-  bool was_atomic = atomic_;
-  if (rule_kind(r) == RuleKind::Atomic) atomic_ = true;
+  // Only reached in normal context, which an atomic rule leaves for its body alone.
+  const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
+  if (atomic_rule) atomic_ = true;
   bool ok = body();
-  atomic_ = was_atomic;
+  if (atomic_rule) atomic_ = false;
   leave_depth();
   if (aborted_) return false;
   if (ok) {

@@ -34,14 +34,16 @@ const StartTable& Recognizer::start_table() {
       for (int slot = 0; slot <= 256; ++slot) {
         char byte = static_cast<char>(slot);
         std::string_view text(&byte, slot == 256 ? 0 : 1);
-        for (int r = 0; r < kRuleCount; ++r) {
+        Recognizer probe(text, RunOptions{}, &t);
+        probe.aborted_ = true;
+        probe.probing_ = true;
+        // Rules mostly start with rules numbered after them; going backwards settles in few rounds.
+        for (int r = kRuleCount - 1; r >= 0; --r) {
           // The silent rules are not written with `rule` and are only ever run by the skip.
           if (r == static_cast<int>(Rule::WHITESPACE) || r == static_cast<int>(Rule::COMMENT)) {
             continue;
           }
-          Recognizer probe(text, RunOptions{}, &t);
-          probe.aborted_ = true;
-          probe.probing_ = true;
+          probe.probe_depth_ = 0;
           (probe.*kRuleFns[r])();
           auto depth = static_cast<std::uint8_t>(probe.probe_depth_);
           if (depth != t.fails[r][slot]) {
