@@ -292,8 +292,14 @@ class ResultSlots {
     new (&slots_[i]) ValidationResult(quarlen.validate(query));
     filled_[i] = 1;
   }
-  // Slot `i`, which must be filled.
-  ValidationResult& operator[](std::size_t i) { return slots_[i]; }
+  // Moves the result out of slot `i`, which must be filled, and empties the slot at once, while
+  // its memory is still in cache.
+  ValidationResult take(std::size_t i) {
+    ValidationResult out(std::move(slots_[i]));
+    slots_[i].~ValidationResult();
+    filled_[i] = 0;
+    return out;
+  }
 
  private:
   ValidationResult* slots_;
@@ -353,7 +359,7 @@ Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(results->size())));
   for (std::size_t i = 0; i < results->size(); ++i) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                    new_validation_result(std::move((*results)[i])).release());
+                    new_validation_result(results->take(i)).release());
   }
   return list;
 }
