@@ -77,12 +77,17 @@ constexpr std::uint32_t memo_column(Rule rule) {
                                         : 3;
 }
 
-// Options of one run; the cache can be switched off to compare against the plain recognizer.
+// Options of one run. Each shortcut can be switched off to compare against the plain recognizer;
+// none of them changes a result.
 struct RunOptions {
   bool memoise = true;
   // A result is stored only when its rule did at least this much work (rule calls); re-reading a
   // cheaper result costs little more than copying it.
   std::uint32_t memo_min_work = 48;
+  // A rule call that the start table shows to fail at the next byte is not made.
+  bool pass_over = true;
+  // The first run goes without failure bookkeeping; a text that fails is run again with it.
+  bool untracked_first = true;
 };
 
 // For each rule and next byte (slot 256 stands for the end of the text): 0 when the rule has to
@@ -93,11 +98,13 @@ struct StartTable {
   std::uint8_t fails[kRuleCount][257];
   int depth(Rule r, int slot) const { return fails[static_cast<int>(r)][slot]; }
 };
+// Every rule has to be run everywhere.
+inline constexpr StartTable kNoStarts{};
 
 class Recognizer {
  public:
   Recognizer(std::string_view text, RunOptions options)
-      : text_(text), options_(options), starts_(&start_table()) {}
+      : text_(text), options_(options), starts_(options.pass_over ? &start_table() : &kNoStarts) {}
 
   // Read off the rules' start tests once per process, by entering each rule in a probing state
   // that stops right after the test, until the depths of rules that start with rules settle.

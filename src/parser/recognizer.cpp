@@ -62,6 +62,10 @@ bool Recognizer::run(Rule start) {
   // Realistic queries leave a little more than one pair per byte.
   pairs_.reserve(text_.size() + text_.size() / 4 + 32);
   const RuleFn start_fn = kRuleFns[static_cast<int>(start)];
+  if (!options_.untracked_first) {
+    track_ = true;
+    return (this->*start_fn)() && !aborted_;
+  }
   if ((this->*start_fn)() && !aborted_) return true;
   // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
   // no bookkeeping; everything else is as a fresh recognizer has it.

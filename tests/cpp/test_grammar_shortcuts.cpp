@@ -1,0 +1,151 @@
+// The recognizer's shortcuts (passing over rule calls that the start table shows to fail, the first
+// run without failure bookkeeping, the retry cache) change the work, never the result: pairs,
+// spans, failure positions, expected rules, messages and the depth limit all match a run without
+// any of them, on near-misses of realistic queries and on texts around the nesting limit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "parser/grammar.h"
+#include "parser/recognizer.h"
+
+using quarlen::parser::kMaxNestingDepth;
+using quarlen::parser::PairList;
+using quarlen::parser::Rule;
+using quarlen::parser::rule_name;
+using quarlen::parser::SyntaxFailure;
+using quarlen::parser::detail::parse_with_options;
+using quarlen::parser::detail::RunOptions;
+
+namespace {
+
+constexpr RunOptions kPlain{.memoise = false, .pass_over = false, .untracked_first = false};
+
+// Everything a run hands out, for comparing two runs.
+std::string fingerprint(const std::string& text, RunOptions options, Rule start = Rule::cypher) {
+  auto result = parse_with_options(start, text, options);
+  std::string out;
+  if (const auto* list = std::get_if<PairList>(&result)) {
+    for (const auto& p : list->raw()) {
+      out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
+             std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
+    }
+    return out;
+  }
+  const auto& f = std::get<SyntaxFailure>(result);
+  return "failure at " + std::to_string(f.position) + "\n" + f.render();
+}
+
+struct Variant {
+  const char* name;
+  RunOptions options;
+};
+
+const std::vector<Variant>& variants() {
+  static const std::vector<Variant> all = {
+      {"shipped", RunOptions{}},
+      {"pass over only", {.memoise = false, .untracked_first = false}},
+      {"untracked first run only", {.memoise = false, .pass_over = false}},
+      {"cache everything", {.memo_min_work = 0}},
+  };
+  return all;
+}
+
+// Queries that between them reach every area of the grammar.
+const std::vector<std::string>& seeds() {
+  static const std::vector<std::string> all = {
+      "OPTIONAL MATCH (a:A:B {k: [1, 2.5e3, 'x']})<-[r:T|:U*1..3 {w: $p}]-(b)--(c) "
+      "WHERE NOT a.x IS NULL AND b.y STARTS WITH \"s\" OR c.z =~ 'r' XOR -a.n ^ 2 % 3 <> 1 "
+      "RETURN DISTINCT a, count(*) AS n ORDER BY n DESC, a.x ASC SKIP 1 LIMIT 2;",
+      "UNWIND [x IN range(0, 9) WHERE x % 2 = 0 | x * x] AS sq WITH sq, "
+      "CASE WHEN sq > 4 THEN 'big' ELSE 'small' END AS size CALL { WITH sq RETURN sq + 1 AS t } "
+      "RETURN sq, size, t UNION ALL RETURN 0 AS sq, '' AS size, 0 AS t",
+      "MERGE (p:Person {id: $id}) ON CREATE SET p.created = timestamp(), p += {n: 1} "
+      "ON MATCH SET p:Seen FOREACH (i IN [1] | CREATE (q)-[:R]->(p) SET q.i = i) "
+      "REMOVE p.tmp, p:Old DETACH DELETE p",
+      "CALL db.schema.nodeTypeProperties() YIELD nodeType AS t, propertyName "
+      "RETURN t, propertyName, reduce(s = 0, v IN [1, 2] | s + v), all(z IN [1] WHERE z > 0), "
+      "exists { (a)-->(b) }, COUNT { MATCH (c) RETURN c }, COLLECT { MATCH (d) RETURN d.x }, "
+      "[(a)-[:K]->(m) WHERE m.v > 1 | m.name], shortestPath((a)-[*]-(b)), x[1..], x[..2][0], "
+      "`odd name`.k, 0x1F + 0o17, a.b.c /* note */ // end",
+  };
+  return all;
+}
+
+void expect_plain_results(const std::string& text, Rule start = Rule::cypher) {
+  std::string expected = fingerprint(text, kPlain, start);
+  for (const Variant& v : variants()) {
+    ASSERT_EQ(fingerprint(text, v.options, start), expected) << v.name << ": " << text;
+  }
+}
+
+TEST(GrammarShortcuts, EveryPrefix) {
+  for (const auto& seed : seeds()) {
+    for (std::size_t length = 0; length <= seed.size(); ++length) {
+      expect_plain_results(seed.substr(0, length));
+    }
+  }
+}
+
+TEST(GrammarShortcuts, OneCharacterSpoiled) {
+  const std::string spoilers = " ()[]{},.:|'`$-<>=*/\nxN0#";
+  for (const auto& seed : seeds()) {
+    for (std::size_t i = 0; i < seed.size(); ++i) {
+      std::string spoiled = seed;
+      spoiled[i] = spoilers[i % spoilers.size()];
+      expect_plain_results(spoiled);
+      std::string cut = seed;
+      cut.erase(i, 1);
+      expect_plain_results(cut);
+    }
+  }
+}
+
+// Other start rules run the same shortcuts from a different first rule.
+TEST(GrammarShortcuts, OtherStartRules) {
+  const std::vector<std::pair<Rule, std::string>> cases = {
+      {Rule::expression, "a.b[1] + f(x) * 2"},
+      {Rule::expression, ")"},
+      {Rule::expression, ""},
+      {Rule::node_pattern, "(n:L {k: 1})"},
+      {Rule::node_pattern, ":L"},
+      {Rule::variable, "match"},
+      {Rule::variable, "`a`"},
+      {Rule::atom, "[1, 2]"},
+      {Rule::atom, "-1"},
+      {Rule::literal, "{a: 1}"},
+  };
+  for (const auto& [start, text] : cases) expect_plain_results(text, start);
+}
+
+// Passing over a rule counts the depth its run would have reached, so the limit falls exactly
+// where the plain run puts it, whatever the operand or the tail.
+TEST(GrammarShortcuts, AroundTheNestingLimit) {
+  const int limit = static_cast<int>(kMaxNestingDepth);
+  int refused = 0;
+  for (int n = limit - 40; n <= limit + 4; ++n) {
+    for (const std::string tail : {"1", ")", "", "-", "[", "x.", "NOT", "$p", "{"}) {
+      std::vector<std::string> texts;
+      texts.push_back("RETURN " + std::string(n, '(') + tail + std::string(n, ')'));
+      std::string sum = "RETURN ";
+      for (int i = 0; i < n; ++i) sum += "1 + ";
+      texts.push_back(sum + tail);
+      std::string nots = "RETURN ";
+      for (int i = 0; i < n; ++i) nots += "NOT ";
+      texts.push_back(nots + tail);
+      std::string calls = "RETURN ";
+      for (int i = 0; i < n / 8; ++i) calls += "[f(";
+      texts.push_back(calls + tail);
+      for (const auto& text : texts) {
+        expect_plain_results(text);
+        if (fingerprint(text, kPlain).find("nested too deeply") != std::string::npos) ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
