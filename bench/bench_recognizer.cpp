@@ -1,7 +1,7 @@
 // Recognizer throughput over corpora of realistic queries: megabytes per second and time per
-// query, with the retry cache on (the shipped setting) and off. A second mode writes a digest of
-// everything the recognizer hands out over tens of thousands of derived texts, so that two builds
-// can be compared line by line.
+// query, with the shipped settings and with each shortcut switched off. A second mode writes a
+// digest of everything the recognizer hands out over tens of thousands of derived texts, so that
+// two builds can be compared line by line.
 //
 //   bench_recognizer [corpus-file...] [--seconds S]
 //   bench_recognizer --digest OUT [corpus-file...]
@@ -292,12 +292,20 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu queries, %zu bytes, mean %.0f bytes/query\n", path.c_str(), queries.size(),
                 total, static_cast<double>(total) / queries.size());
     measure(queries, RunOptions{}, seconds / 4);  // warm-up
-    Figures cached = measure(queries, RunOptions{}, seconds);
-    Figures plain = measure(queries, RunOptions{.memoise = false}, seconds);
-    std::printf("  retry cache on : %7.2f MB/s  %7.2f us/query\n", cached.mb_per_s,
-                cached.us_per_query);
-    std::printf("  retry cache off: %7.2f MB/s  %7.2f us/query\n", plain.mb_per_s,
-                plain.us_per_query);
+    const struct {
+      const char* name;
+      RunOptions options;
+    } settings[] = {
+        {"shipped          ", RunOptions{}},
+        {"retry cache off  ", {.memoise = false}},
+        {"no pass-over     ", {.pass_over = false}},
+        {"tracked first run", {.untracked_first = false}},
+        {"no shortcut      ", {.memoise = false, .pass_over = false, .untracked_first = false}},
+    };
+    for (const auto& setting : settings) {
+      Figures f = measure(queries, setting.options, seconds);
+      std::printf("  %s: %7.2f MB/s  %7.2f us/query\n", setting.name, f.mb_per_s, f.us_per_query);
+    }
   }
   return 0;
 }
