@@ -87,11 +87,14 @@ SCOPE_CASES = [
         [PERSN, unbound("n")],
     ),
     ("RETURN COUNT { RETURN 1 UNION RETURN x } AS c", [unbound("x")]),
-    # The subquery shares the enclosing scope, so its own WITH replaces that scope.
+    # A WITH inside the subquery narrows the scope for the subquery only: the enclosing
+    # variables are bound after it again, with their labels.
+    ("MATCH (a:Person)-[:KNOWS]->(b:Person) CALL { WITH a RETURN a.name AS x } RETURN b", []),
     (
-        "MATCH (a:Person)-[:KNOWS]->(b:Person) CALL { WITH a RETURN a.name AS x } RETURN b",
-        [unbound("b")],
+        "MATCH (a:Person)-[:KNOWS]->(b:Person) CALL { WITH a RETURN a AS y } RETURN b.nmae",
+        [person_prop("b", "nmae", "name")],
     ),
+    ("MATCH (a:Person) CALL { WITH a RETURN b } RETURN a", [unbound("b")]),
     # EXISTS binds its path variable inside only.
     ("MATCH (n:Person) WHERE EXISTS { p = (n)-[:KNOWS]->(:Person) } RETURN n, p", [unbound("p")]),
     (

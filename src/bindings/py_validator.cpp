@@ -307,9 +307,14 @@ class ResultSlots {
                                        // different threads at once
 };
 
-// Queries taken by a worker at a time: small enough that the workers finish together, large
-// enough that taking them costs nothing beside validating them.
-constexpr std::size_t kBatchChunk = 32;
+// Queries taken by a worker at a time: small enough that the workers finish together (a batch
+// of a few heavy queries still spreads one query per worker), large enough that taking them
+// costs nothing beside validating them.
+std::size_t batch_chunk(std::size_t count, std::size_t threads) {
+  constexpr std::size_t kMaxChunk = 32;
+  constexpr std::size_t kChunksPerThread = 8;
+  return std::clamp<std::size_t>(count / (threads * kChunksPerThread), 1, kMaxChunk);
+}
 
 // Validates every query into the slot of its index. Runs without the interpreter lock and
 // touches no Python object. Every worker takes chunks of consecutive queries from a shared
@@ -323,13 +328,14 @@ void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& 
   }
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  std::size_t workers = std::min(pool.thread_count(), (count + kBatchChunk - 1) / kBatchChunk);
+  const std::size_t chunk = batch_chunk(count, pool.thread_count());
+  std::size_t workers = std::min(pool.thread_count(), (count + chunk - 1) / chunk);
   pool.run(workers, [&](std::size_t) {
     try {
       while (!failed.load(std::memory_order_relaxed)) {
-        std::size_t first = next.fetch_add(kBatchChunk, std::memory_order_relaxed);
+        std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
         if (first >= count) return;
-        std::size_t last = std::min(count, first + kBatchChunk);
+        std::size_t last = std::min(count, first + chunk);
         for (std::size_t i = first; i < last; ++i) results.fill(i, quarlen, queries[i]);
       }
     } catch (...) {

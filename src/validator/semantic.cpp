@@ -124,8 +124,14 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
                  [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
                  [&](const ast::ReadingClause::Call&) {},
                  // The inner query shares the scope: what its first part binds stays bound.
+                 // A WITH inside it narrows the scope only for the rest of the subquery: the
+                 // enclosing part's variables are bound again after it, with their labels.
                  [&](const ast::ReadingClause::CallSubquery& c) {
+                   Bindings outer = bindings_;
                    validate_regular_query(c.query);
+                   for (auto& [name, labels] : outer) {
+                     bindings_.try_emplace(name, std::move(labels));
+                   }
                  },
              },
              clause.node);
