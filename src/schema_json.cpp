@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "utf8.h"
+
 namespace quarlen {
 namespace {
 
@@ -237,24 +239,6 @@ int hex_value(char c) {
 template <typename T>
 bool grows_past(T value, T digit, T max) {
   return value >= max / 10 && (value > max / 10 || digit > max % 10);
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A single forward pass over the text. The schema's own shape is read by fixed code (it nests

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8.h"
+
 namespace quarlen {
 namespace {
 
@@ -19,19 +21,10 @@ std::string join_names(const std::vector<std::string_view>& names) {
   return out;
 }
 
-// Width in Unicode scalar values: every byte that is not a UTF-8 continuation byte starts one.
-std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char byte : text) {
-    if ((byte & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 // Appends the name left-aligned in a field of kNameWidth characters; longer names are not cut.
 void append_padded(std::string& out, std::string_view name) {
   out += name;
-  std::size_t width = char_count(name);
+  std::size_t width = code_point_count(name);
   if (width < kNameWidth) out.append(kNameWidth - width, ' ');
 }
 

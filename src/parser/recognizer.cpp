@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "parser/grammar.h"
+#include "utf8.h"
 
 namespace quarlen::parser {
 
@@ -194,7 +195,7 @@ void locate(std::string_view text, SyntaxFailure& f) {
       ++line;
       column = 1;
       line_start = i + 1;
-    } else if ((c & 0xC0) != 0x80) {
+    } else if (!is_continuation_byte(c)) {
       ++column;
     }
   }
@@ -240,7 +241,7 @@ std::string SyntaxFailure::render() const {
   std::uint32_t chars = 0;
   for (std::size_t i = 0; i < line_text.size() && chars + 1 < column; ++i) {
     unsigned char c = static_cast<unsigned char>(line_text[i]);
-    if ((c & 0xC0) == 0x80) continue;
+    if (is_continuation_byte(c)) continue;
     underline += c == '\t' ? '\t' : ' ';
     ++chars;
   }
