@@ -18,6 +18,13 @@
 // The combinators and the rule-entry code are folded into each rule's function, so that a rule
 // costs one call however many parsing expressions its body is made of.
 #define QUARLEN_INLINE [[gnu::always_inline]] inline
+// The same for a mutable lambda's call operator. Clang accepts no attribute after `mutable`, so
+// there (the fuzzing build) the lambda is left to the optimizer.
+#if defined(__clang__)
+#define QUARLEN_MUTABLE_INLINE mutable
+#else
+#define QUARLEN_MUTABLE_INLINE mutable __attribute__((always_inline))
+#endif
 
 namespace quarlen::parser::detail {
 
@@ -566,7 +573,7 @@ class Recognizer {
   // e*: (e (skip e)*)?; a skip before an e that fails is taken back.
   template <class F>
   auto star(F e) {
-    return [ this, e ]() mutable __attribute__((always_inline)) {
+    return [ this, e ]() QUARLEN_MUTABLE_INLINE {
       repeat(e);
       return true;
     };
