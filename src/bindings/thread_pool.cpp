@@ -45,31 +45,6 @@ std::size_t available_processors() {
   return hardware > 0 ? hardware : 1;
 }
 
-namespace {
-
-void split_into(std::size_t first, std::size_t last, unsigned depth,
-                std::vector<std::pair<std::size_t, std::size_t>>& out) {
-  if (depth == 0 || last - first < 2) {
-    out.emplace_back(first, last);
-    return;
-  }
-  std::size_t middle = first + (last - first) / 2;
-  split_into(first, middle, depth - 1, out);
-  split_into(middle, last, depth - 1, out);
-}
-
-}  // namespace
-
-std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::size_t n, std::size_t threads) {
-  std::vector<std::pair<std::size_t, std::size_t>> ranges;
-  if (n == 0) return ranges;
-  std::size_t wanted = (threads == 0 ? 1 : threads) * 8;
-  unsigned depth = 0;
-  while ((std::size_t{1} << depth) < wanted && depth < 40) ++depth;
-  split_into(0, n, depth, ranges);
-  return ranges;
-}
-
 // One call of run(): lives on the caller's stack until every worker is done with it. All fields
 // are guarded by the pool's mutex.
 struct ThreadPool::Run {

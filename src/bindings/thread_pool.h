@@ -29,11 +29,6 @@ std::size_t pool_size(const char* primary, const char* alternative, std::size_t 
 // Processors available to this process (its CPU affinity), at least 1.
 std::size_t available_processors();
 
-// Contiguous ranges [first, second) covering 0..n in order, made by halving: a range is split
-// only while it holds at least two items and the depth allows, so that about `threads` * 8
-// ranges come out and idle threads can pick up the slack of uneven work.
-std::vector<std::pair<std::size_t, std::size_t>> split_ranges(std::size_t n, std::size_t threads);
-
 class ThreadPool {
  public:
   // Stack size of every worker thread.

@@ -16,7 +16,6 @@
 
 using quarlen::bindings::parse_pool_size;
 using quarlen::bindings::pool_size;
-using quarlen::bindings::split_ranges;
 using quarlen::bindings::ThreadPool;
 
 TEST(PoolSize, ReadsUnsignedDecimalOnly) {
@@ -64,28 +63,6 @@ TEST(PoolSize, PrimaryThenAlternativeThenProcessors) {
         << (c.primary ? c.primary : "(unset)") << " / "
         << (c.alternative ? c.alternative : "(unset)");
   }
-}
-
-TEST(SplitRanges, ContiguousInOrderAndCovering) {
-  const std::size_t sizes[] = {1, 2, 3, 7, 64, 1000, 100001};
-  const std::size_t threads[] = {1, 2, 8};
-  for (std::size_t n : sizes) {
-    for (std::size_t t : threads) {
-      auto ranges = split_ranges(n, t);
-      ASSERT_FALSE(ranges.empty());
-      std::size_t expected_first = 0;
-      for (auto [first, last] : ranges) {
-        EXPECT_EQ(first, expected_first);
-        EXPECT_LT(first, last);
-        expected_first = last;
-      }
-      EXPECT_EQ(expected_first, n) << n << " items, " << t << " threads";
-      EXPECT_LE(ranges.size(), n);
-    }
-  }
-  EXPECT_TRUE(split_ranges(0, 4).empty());
-  EXPECT_EQ(split_ranges(1, 4).size(), 1u);
-  EXPECT_GE(split_ranges(100000, 4).size(), 32u);
 }
 
 TEST(ThreadPool, RunsEveryIndexExactlyOnce) {
