@@ -183,10 +183,6 @@ std::string_view arg_str(PyObject* value, const char* name) {
   return named(name, [&] { return as_str(value); });
 }
 
-std::string arg_string(PyObject* value, const char* name) {
-  return std::string(arg_str(value, name));
-}
-
 std::uint64_t arg_u64(PyObject* value, const char* name) {
   return named(name, [&] {
     Ref index = Ref::steal(as_index(value));
@@ -203,20 +199,6 @@ std::int64_t arg_i64(PyObject* value, const char* name) {
     if (result == -1 && PyErr_Occurred()) throw PythonError{};
     return static_cast<std::int64_t>(result);
   });
-}
-
-std::size_t arg_size(PyObject* value, const char* name) {
-  return named(name, [&] {
-    Ref index = Ref::steal(as_index(value));
-    std::size_t result = PyLong_AsSize_t(index.get());
-    if (result == static_cast<std::size_t>(-1) && PyErr_Occurred()) throw PythonError{};
-    return result;
-  });
-}
-
-bool arg_bool(PyObject* value, const char* name) {
-  if (!PyBool_Check(value)) raise_argument_cast_error(value, name, "bool");
-  return value == Py_True;
 }
 
 PyObject* arg_dict(PyObject* value, const char* name) {

@@ -97,8 +97,6 @@ Ref to_py(std::string_view utf8) {
 
 Ref to_py_bool(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
 
-Ref to_py_int(std::int64_t value) { return check(PyLong_FromLongLong(value)); }
-
 Ref to_py_uint(std::uint64_t value) { return check(PyLong_FromUnsignedLongLong(value)); }
 
 Ref none() { return Ref::borrow(Py_None); }

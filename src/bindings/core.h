@@ -127,7 +127,6 @@ std::string type_name(PyObject* value);
 // Conversions from C++ to new Python objects; all throw PythonError on failure.
 Ref to_py(std::string_view utf8);
 Ref to_py_bool(bool value);
-Ref to_py_int(std::int64_t value);
 Ref to_py_uint(std::uint64_t value);
 Ref none();
 
