@@ -2,7 +2,6 @@
 // with the 2 MiB stack of a pool thread; one level deeper is an ordinary syntax failure.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <memory>
@@ -10,33 +9,14 @@
 
 #include "parser/names.h"
 #include "parser/parse.h"
+#include "support.h"
 
 namespace {
 
 using namespace quarlen::parser;
 
-constexpr std::size_t kPoolStack = 2 * 1024 * 1024;
-
-void run_on_small_stack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kPoolStack), 0);
-  pthread_t thread;
-  auto call = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  out.reserve(s.size() * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using support::repeat;
+using support::run_on_small_stack;
 
 bool accepted(const std::string& text) {
   return std::holds_alternative<ast::CypherQuery>(parse_with_detail(text));

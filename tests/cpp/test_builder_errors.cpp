@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parser/builder.h"
+#include "support.h"
 
 namespace {
 
@@ -15,20 +16,8 @@ using namespace quarlen::parser;
 namespace builder = quarlen::parser::builder;
 using quarlen::CypherError;
 
-// A pair tree; every pair spans [start, end) of the case's text.
-struct N {
-  Rule rule;
-  std::vector<N> kids = {};
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-};
-
-void flatten(const N& n, std::vector<RulePair>& out) {
-  std::size_t at = out.size();
-  out.push_back(RulePair{n.rule, n.start, n.end, 0});
-  for (const N& kid : n.kids) flatten(kid, out);
-  out[at].subtree_end = static_cast<std::uint32_t>(out.size());
-}
+using support::flatten;
+using support::N;
 
 // Runs the builder operation for the rule of `pair`; expressions go through build_expression.
 std::string message_of(const Pair& pair, bool as_expression) {

@@ -9,6 +9,7 @@
 
 #include "builder_show.h"
 #include "parser/builder.h"
+#include "support.h"
 
 namespace {
 
@@ -17,20 +18,8 @@ namespace builder = quarlen::parser::builder;
 using quarlen::CypherError;
 using R = Rule;
 
-// A pair tree; every pair spans [start, end) of the case's text.
-struct N {
-  Rule rule;
-  std::vector<N> kids = {};
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-};
-
-void flatten(const N& n, std::vector<RulePair>& out) {
-  std::size_t at = out.size();
-  out.push_back(RulePair{n.rule, n.start, n.end, 0});
-  for (const N& kid : n.kids) flatten(kid, out);
-  out[at].subtree_end = static_cast<std::uint32_t>(out.size());
-}
+using support::flatten;
+using support::N;
 
 // A return item holding the variable that spans [at, at + 1).
 N item_at(std::uint32_t at) {

@@ -2,7 +2,6 @@
 // ordered choice re-reads, which must stay fast and give exactly the plain recognizer's results.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "parser/grammar.h"
 #include "parser/recognizer.h"
+#include "support.h"
 
 using quarlen::parser::CypherParser;
 using quarlen::parser::kMaxNestingDepth;
@@ -24,28 +24,9 @@ using quarlen::parser::detail::RunOptions;
 
 namespace {
 
-constexpr std::size_t kPoolThreadStack = 2 * 1024 * 1024;
-
-// Runs `work` on a thread with the stack size of a pool thread.
-void on_small_stack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kPoolThreadStack), 0);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using support::fingerprint;
+using support::repeat;
+using support::run_on_small_stack;
 
 // "accepted", or the failure's last text line.
 std::string outcome(const std::string& text) {
@@ -53,20 +34,6 @@ std::string outcome(const std::string& text) {
   if (std::holds_alternative<PairList>(result)) return "accepted";
   std::string rendered = std::get<SyntaxFailure>(result).render();
   return rendered.substr(rendered.rfind(" = ") + 3);
-}
-
-// Everything a run hands out, for comparing two runs.
-std::string fingerprint(const std::variant<PairList, SyntaxFailure>& result) {
-  std::string out;
-  if (const auto* list = std::get_if<PairList>(&result)) {
-    for (const auto& p : list->raw()) {
-      out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
-             std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
-    }
-    return out;
-  }
-  const auto& f = std::get<SyntaxFailure>(result);
-  return "failure at " + std::to_string(f.position) + "\n" + f.render();
 }
 
 struct Shape {
@@ -117,7 +84,7 @@ TEST(GrammarNesting, DeepestAcceptedAndTooDeepOnPoolThreadStack) {
   for (const Shape& shape : deep_shapes()) {
     int deepest = -1;
     std::string at_deepest, one_more, far_beyond;
-    on_small_stack([&] {
+    run_on_small_stack([&] {
       int lo = 1, hi = static_cast<int>(kMaxNestingDepth) + 2;  // accepted at lo, refused at hi
       if (outcome(shape.make(lo)) != "accepted") return;
       while (hi - lo > 1) {
@@ -168,7 +135,7 @@ TEST(GrammarNesting, ListsAddNoDepth) {
       repeat("WITH 1 AS a ", 1000) + "RETURN a",
   };
   std::vector<std::string> outcomes;
-  on_small_stack([&] {
+  run_on_small_stack([&] {
     for (const auto& t : texts) outcomes.push_back(outcome(t));
   });
   ASSERT_EQ(outcomes.size(), texts.size());

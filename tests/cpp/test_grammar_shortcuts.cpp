@@ -11,6 +11,7 @@
 
 #include "parser/grammar.h"
 #include "parser/recognizer.h"
+#include "support.h"
 
 using quarlen::parser::kMaxNestingDepth;
 using quarlen::parser::PairList;
@@ -26,17 +27,7 @@ constexpr RunOptions kPlain{.memoise = false, .pass_over = false, .untracked_fir
 
 // Everything a run hands out, for comparing two runs.
 std::string fingerprint(const std::string& text, RunOptions options, Rule start = Rule::cypher) {
-  auto result = parse_with_options(start, text, options);
-  std::string out;
-  if (const auto* list = std::get_if<PairList>(&result)) {
-    for (const auto& p : list->raw()) {
-      out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
-             std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
-    }
-    return out;
-  }
-  const auto& f = std::get<SyntaxFailure>(result);
-  return "failure at " + std::to_string(f.position) + "\n" + f.render();
+  return support::fingerprint(parse_with_options(start, text, options));
 }
 
 struct Variant {

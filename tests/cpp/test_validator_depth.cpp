@@ -2,37 +2,18 @@
 // on the smallest stack a validation runs on, a 2 MiB pool thread.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
 
+#include "support.h"
 #include "validator/validate.h"
 
 namespace quarlen {
 namespace {
 
-constexpr std::size_t kPoolStack = 2 * 1024 * 1024;
-
-void run_on_small_stack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kPoolStack), 0);
-  pthread_t thread;
-  auto call = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
+using support::repeat;
+using support::run_on_small_stack;
 
 bool parses(const Quarlen& q, const std::string& text) {
   ValidationResult r = q.validate(text);

@@ -1,0 +1,80 @@
+#pragma once
+
+// Helpers shared by the C++ tests: a thread with a pool thread's stack, repeated text, a run's
+// full result as text, and hand-made pair trees for driving the builder.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "parser/recognizer.h"
+
+namespace support {
+
+// The stack size of a worker thread of the module's pool.
+inline constexpr std::size_t kPoolStack = 2 * 1024 * 1024;
+
+// Runs `body` on a thread with the stack size of a pool thread and waits for it.
+inline void run_on_small_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kPoolStack), 0);
+  pthread_t thread;
+  auto call = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// `s` written `n` times.
+inline std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Everything a run hands out, for comparing two runs: every pair with its span and extent, or
+// the failure's position and text form.
+inline std::string fingerprint(
+    const std::variant<quarlen::parser::PairList, quarlen::parser::SyntaxFailure>& result) {
+  using quarlen::parser::rule_name;
+  std::string out;
+  if (const auto* list = std::get_if<quarlen::parser::PairList>(&result)) {
+    for (const auto& p : list->raw()) {
+      out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
+             std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
+    }
+    return out;
+  }
+  const auto& f = std::get<quarlen::parser::SyntaxFailure>(result);
+  return "failure at " + std::to_string(f.position) + "\n" + f.render();
+}
+
+// A hand-made pair tree; every pair spans [start, end) of the case's text.
+struct N {
+  quarlen::parser::Rule rule;
+  std::vector<N> kids = {};
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Appends `n` and its inner pairs in the order the recognizer writes them.
+inline void flatten(const N& n, std::vector<quarlen::parser::RulePair>& out) {
+  std::size_t at = out.size();
+  out.push_back(quarlen::parser::RulePair{n.rule, n.start, n.end, 0});
+  for (const N& kid : n.kids) flatten(kid, out);
+  out[at].subtree_end = static_cast<std::uint32_t>(out.size());
+}
+
+}  // namespace support
