@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "corpus_file.h"
 #include "parser/grammar.h"
 
 using quarlen::parser::PairList;
@@ -32,33 +32,14 @@ using quarlen::parser::detail::RunOptions;
 namespace {
 
 std::vector<std::string> load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
-    std::exit(2);
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string all = buffer.str();
+  std::string all = bench::read_file(path);
+  if (all.find("\n\n") != std::string::npos) return bench::split_on_blank_lines(all);
   std::vector<std::string> queries;
-  std::string line, current;
+  std::string line;
   std::istringstream lines(all);
-  if (all.find("\n\n") == std::string::npos) {
-    while (std::getline(lines, line)) {
-      if (!line.empty() && !line.starts_with("//")) queries.push_back(line);
-    }
-    return queries;
-  }
   while (std::getline(lines, line)) {
-    if (line.empty()) {
-      if (!current.empty()) queries.push_back(current);
-      current.clear();
-    } else {
-      if (!current.empty()) current += '\n';
-      current += line;
-    }
+    if (!line.empty() && !line.starts_with("//")) queries.push_back(line);
   }
-  if (!current.empty()) queries.push_back(current);
   return queries;
 }
 

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "corpus_file.h"
 #include "parser/recognizer.h"
 
 using quarlen::parser::CypherParser;
@@ -21,27 +21,6 @@ using quarlen::parser::PairList;
 using quarlen::parser::Rule;
 
 namespace {
-
-std::vector<std::string> load(const char* path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path);
-    std::exit(2);
-  }
-  std::vector<std::string> queries;
-  std::string line, current;
-  while (std::getline(in, line)) {
-    if (line.empty()) {
-      if (!current.empty()) queries.push_back(current);
-      current.clear();
-    } else {
-      if (!current.empty()) current += '\n';
-      current += line;
-    }
-  }
-  if (!current.empty()) queries.push_back(current);
-  return queries;
-}
 
 // The value below which a share `q` of the sorted samples lie (nearest rank).
 double quantile(std::vector<double> v, double q) {
@@ -57,7 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s corpus-file [rounds] [repeats-per-round]\n", argv[0]);
     return 2;
   }
-  const auto queries = load(argv[1]);
+  const auto queries = bench::split_on_blank_lines(bench::read_file(argv[1]));
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 40;
   if (queries.empty() || rounds < 1 || repeats < 1) {
