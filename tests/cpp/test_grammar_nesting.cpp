@@ -17,7 +17,6 @@ using quarlen::parser::CypherParser;
 using quarlen::parser::kMaxNestingDepth;
 using quarlen::parser::PairList;
 using quarlen::parser::Rule;
-using quarlen::parser::rule_name;
 using quarlen::parser::SyntaxFailure;
 using quarlen::parser::detail::parse_with_options;
 using quarlen::parser::detail::RunOptions;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "parser/grammar.h"
@@ -14,10 +13,7 @@
 #include "support.h"
 
 using quarlen::parser::kMaxNestingDepth;
-using quarlen::parser::PairList;
 using quarlen::parser::Rule;
-using quarlen::parser::rule_name;
-using quarlen::parser::SyntaxFailure;
 using quarlen::parser::detail::parse_with_options;
 using quarlen::parser::detail::RunOptions;
 
