@@ -17,6 +17,21 @@ using u128 = unsigned __int128;
 
 constexpr std::uint64_t kTwoTo32 = std::uint64_t{1} << 32;
 
+// Uniform in 0..n-1 from the high word of draw * n: one draw, or a second one whose high word
+// settles the carry when the first lands in the biased zone.
+std::uint64_t below_on_full_draws(RandomSource& rng, std::uint64_t n) {
+  const u128 m = static_cast<u128>(rng.next()) * n;
+  std::uint64_t r = static_cast<std::uint64_t>(m >> 64);
+  const std::uint64_t lo = static_cast<std::uint64_t>(m);
+  if (lo > 0 - n) {
+    const std::uint64_t y_hi =
+        static_cast<std::uint64_t>((static_cast<u128>(rng.next()) * n) >> 64);
+    // lo + y_hi >= 2^64 exactly when the 64-bit sum wraps.
+    if (lo + y_hi < lo) r += 1;
+  }
+  return r;
+}
+
 }  // namespace
 
 RandomSource RandomSource::from_seed(std::uint64_t seed) {
@@ -84,27 +99,11 @@ std::uint64_t RandomSource::index(std::uint64_t n) {
     return r;
   }
   // Lists of 2^32-1 entries or more: the same rule on full 64-bit draws.
-  const u128 m = static_cast<u128>(next()) * n;
-  std::uint64_t r = static_cast<std::uint64_t>(m >> 64);
-  const std::uint64_t lo = static_cast<std::uint64_t>(m);
-  if (lo > 0 - n) {
-    const std::uint64_t y_hi = static_cast<std::uint64_t>((static_cast<u128>(next()) * n) >> 64);
-    // lo + y_hi >= 2^64 exactly when the 64-bit sum wraps.
-    if (lo + y_hi < lo) r += 1;
-  }
-  return r;
+  return below_on_full_draws(*this, n);
 }
 
 std::uint64_t RandomSource::int_in(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t n = b - a + 1;
-  const u128 m = static_cast<u128>(next()) * n;
-  std::uint64_t r = static_cast<std::uint64_t>(m >> 64);
-  const std::uint64_t lo = static_cast<std::uint64_t>(m);
-  if (lo > 0 - n) {
-    const std::uint64_t y_hi = static_cast<std::uint64_t>((static_cast<u128>(next()) * n) >> 64);
-    if (lo + y_hi < lo) r += 1;
-  }
-  return a + r;
+  return a + below_on_full_draws(*this, b - a + 1);
 }
 
 std::vector<std::size_t> RandomSource::sample(std::size_t n, std::size_t k) {

@@ -132,6 +132,36 @@ TEST(RandomSource, IndexOfFourIsTheTopTwoBits) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(a.index(4), b.next() >> 62);
 }
 
+TEST(RandomSource, IndexOfWideListsUsesTheFull64BitProduct) {
+  // From 2^32 entries on, the result is the high word of first * n, plus the carry a second draw
+  // settles when the low word lies above 2^64 - n.
+  struct Case {
+    std::uint64_t n;
+    std::uint64_t first;
+    std::uint64_t result_without_carry;
+    int draws;
+  };
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  const Case cases[] = {
+      {k32 << 8, std::uint64_t{1} << 63, k32 << 7, 1},
+      {k32, ~std::uint64_t{0}, k32 - 1, 1},                   // low word 2^64-2^32: on the bound
+      {3 * k32, 0x5555555555555555ULL, k32 - 1, 2},           // low word 2^64-2^32 > 2^64-3*2^32
+      {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0} - 1, 1},  // low word 1
+  };
+  for (const Case& c : cases) {
+    const RandomSource start = first_draw_is(c.first);
+    RandomSource rng = start;
+    const std::uint64_t got = rng.index(c.n);
+    EXPECT_EQ(draws_between(start, rng), c.draws) << c.n;
+    if (c.draws == 1) {
+      EXPECT_EQ(got, c.result_without_carry) << c.n;
+    } else {
+      EXPECT_TRUE(got == c.result_without_carry || got == c.result_without_carry + 1) << got;
+    }
+    EXPECT_LT(got, c.n);
+  }
+}
+
 TEST(RandomSource, IntInUsesTheFull64BitProduct) {
   struct Case {
     std::uint64_t a, b;
