@@ -192,15 +192,6 @@ std::uint64_t arg_u64(PyObject* value, const char* name) {
   });
 }
 
-std::int64_t arg_i64(PyObject* value, const char* name) {
-  return named(name, [&] {
-    Ref index = Ref::steal(as_index(value));
-    long long result = PyLong_AsLongLong(index.get());
-    if (result == -1 && PyErr_Occurred()) throw PythonError{};
-    return static_cast<std::int64_t>(result);
-  });
-}
-
 PyObject* arg_dict(PyObject* value, const char* name) {
   if (!PyDict_Check(value)) raise_argument_cast_error(value, name, "dict");
   return value;

@@ -88,9 +88,8 @@ BoundArgs bind(const Signature& sig, PyObject* args, PyObject* kwargs);
 // A str (subclasses accepted) as UTF-8. The view points into the str object's own UTF-8 cache,
 // valid while the object lives (that is, for the call). Lone surrogates: UnicodeEncodeError.
 std::string_view arg_str(PyObject* value, const char* name);
-// Integers through the index protocol; out of range is the interpreter's OverflowError.
+// An integer through the index protocol; out of range is the interpreter's OverflowError.
 std::uint64_t arg_u64(PyObject* value, const char* name);
-std::int64_t arg_i64(PyObject* value, const char* name);
 // A dict (subclasses accepted); returns the same borrowed object.
 PyObject* arg_dict(PyObject* value, const char* name);
 // Texts copied one after another into a few large owned blocks: a handful of allocations for a
