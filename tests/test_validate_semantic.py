@@ -328,23 +328,23 @@ def test_unknown_keys_of_one_map_in_any_order():
     ]
 
 
-def test_suggestion_fields():
-    result = validator(MOVIES).validate("MATCH (n:Persn {nmae: 1}) RETURN n")
-    d = result.diagnostics[0]
-    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == (
-        ":Persn",
-        ":Person",
-        "Replace :Persn with :Person",
-    )
-    result = validator(MOVIES).validate("MATCH (n:Person {nmae: 1}) RETURN n")
-    d = result.diagnostics[0]
-    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == (
-        "nmae",
-        "name",
-        "Replace property 'nmae' with 'name'",
-    )
-    d = validator(MOVIES).validate("MATCH (n:Xyz) RETURN n").diagnostics[0]
-    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == (None,) * 3
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        (
+            "MATCH (n:Persn {nmae: 1}) RETURN n",
+            (":Persn", ":Person", "Replace :Persn with :Person"),
+        ),
+        (
+            "MATCH (n:Person {nmae: 1}) RETURN n",
+            ("nmae", "name", "Replace property 'nmae' with 'name'"),
+        ),
+        ("MATCH (n:Xyz) RETURN n", (None, None, None)),
+    ],
+)
+def test_suggestion_fields(query, expected):
+    d = validator(MOVIES).validate(query).diagnostics[0]
+    assert (d.suggestion_original, d.suggestion_replacement, d.suggestion_description) == expected
 
 
 # ---------------------------------------------------------------- performance warnings
