@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "quoted_text.h"
 #include "utf8.h"
 
 namespace quarlen {
@@ -116,71 +117,10 @@ std::string format_float(double value) {
   return out;
 }
 
-// Decodes one UTF-8 scalar at `i`; a malformed byte stands for itself.
-char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& length) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  length = 1;
-  if (need == 0 || i + need >= text.size()) return lead;
-  char32_t cp = lead & (0x3F >> need);
-  for (std::size_t k = 1; k <= need; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return lead;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  length = need + 1;
-  return cp;
-}
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
-// The code points that quoted texts write as \u{...}, shared with the reprs' list notation:
-// controls, format, surrogate, private-use and unassigned code points, separators other than
-// the space, and combining characters. Sorted and disjoint.
-constexpr CodePointRange kEscapedRanges[] = {
-#include "bindings/escape_table.inc"
-};
-
-bool escape_as_code_point(char32_t cp) {
-  auto it = std::upper_bound(std::begin(kEscapedRanges), std::end(kEscapedRanges), cp,
-                             [](char32_t value, const CodePointRange& range) {
-                               return value < range.first;
-                             });
-  return it != std::begin(kEscapedRanges) && cp <= std::prev(it)->last;
-}
-
 // The string between double quotes with backslash escapes.
 std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    char32_t cp = decode_utf8(text, i, length);
-    if (length == 1 && cp >= 0x80) {  // not well-formed UTF-8: copied unchanged
-      out += text[i++];
-      continue;
-    }
-    switch (cp) {
-      case 0: out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (escape_as_code_point(cp)) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(cp));
-          out += buffer;
-        } else {
-          out.append(text, i, length);
-        }
-    }
-    i += length;
-  }
-  out += '"';
+  std::string out;
+  append_quoted(out, text);
   return out;
 }
 

@@ -4,108 +4,15 @@
 #include <cstdint>
 #include <iterator>
 
+#include "quoted_text.h"
+
 namespace quarlen::bindings {
 
+void append_repr_string(std::string& out, std::string_view text) { append_quoted(out, text); }
+
 namespace {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
-constexpr CodePointRange kEscapedRanges[] = {
-#include "bindings/escape_table.inc"
-};
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-// Decodes one well-formed UTF-8 sequence at text[i]; returns its length, or 0 when the bytes
-// there are not one.
-std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& code_point) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  std::size_t length;
-  char32_t value;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  code_point = value;
-  return length;
-}
-
-}  // namespace
-
-void append_repr_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t code_point;
-    std::size_t length = decode_utf8(text, i, code_point);
-    if (length == 0) {
-      out.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    switch (code_point) {
-      case U'\0':
-        out += "\\0";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'"':
-        out += "\\\"";
-        break;
-      default:
-        if (escaped_in_list_notation(code_point)) {
-          out += "\\u{";
-          char digits[8];
-          int count = 0;
-          do {
-            digits[count++] = kHexDigits[code_point & 0xF];
-            code_point >>= 4;
-          } while (code_point != 0);
-          while (count > 0) out.push_back(digits[--count]);
-          out.push_back('}');
-        } else {
-          out.append(text.substr(i, length));
-        }
-    }
-    i += length;
-  }
-  out.push_back('"');
-}
-
-namespace {
 
 void append_string_array(std::string& out, const std::vector<std::string>& items) {
   out.push_back('[');
@@ -152,12 +59,7 @@ void append_diagnostic(std::string& out, const ValidationDiagnostic& diagnostic)
 
 }  // namespace
 
-bool escaped_in_list_notation(char32_t code_point) {
-  auto after = std::upper_bound(
-      std::begin(kEscapedRanges), std::end(kEscapedRanges), code_point,
-      [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return after != std::begin(kEscapedRanges) && code_point <= std::prev(after)->last;
-}
+bool escaped_in_list_notation(char32_t code_point) { return escaped_as_code_point(code_point); }
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');

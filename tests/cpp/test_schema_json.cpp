@@ -41,6 +41,14 @@ TEST(SchemaJsonReader, MalformedUtf8IsCopiedNotDecoded) {
   EXPECT_EQ(read_error("{\"nodes\":{\"A\":\"\xff\xc3\"}}"),
             "invalid type: string \"\xff\xc3\", expected a sequence at line 1 column 18");
   EXPECT_EQ(read_error("\xe9"), "expected value at line 1 column 1");
+  // Overlong forms, surrogates and values above U+10FFFF are not well-formed either: copied,
+  // never decoded into the code point they would spell.
+  for (std::string bytes : {"\xc0\x80", "\xe0\x80\x8a", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    EXPECT_EQ(read_error("{\"nodes\":{\"A\":\"" + bytes + "\"}}"),
+              "invalid type: string \"" + bytes + "\", expected a sequence at line 1 column " +
+                  std::to_string(16 + bytes.size()))
+        << bytes.size();
+  }
 
   std::string error;
   auto schema = quarlen::read_schema_json("{\"nodes\":{\"\x80\":[]},\"relationships\":{}}", error);
