@@ -144,8 +144,8 @@ TEST(RandomSource, IndexOfWideListsUsesTheFull64BitProduct) {
   constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
   const Case cases[] = {
       {k32 << 8, std::uint64_t{1} << 63, k32 << 7, 1},
-      {k32, ~std::uint64_t{0}, k32 - 1, 1},                   // low word 2^64-2^32: on the bound
-      {3 * k32, 0x5555555555555555ULL, k32 - 1, 2},           // low word 2^64-2^32 > 2^64-3*2^32
+      {k32, ~std::uint64_t{0}, k32 - 1, 1},          // low word 2^64-2^32: on the bound
+      {3 * k32, 0x5555555555555555ULL, k32 - 1, 2},  // low word 2^64-2^32 > 2^64-3*2^32
       {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0} - 1, 1},  // low word 1
   };
   for (const Case& c : cases) {
