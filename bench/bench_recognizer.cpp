@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,13 +33,7 @@ namespace {
 std::vector<std::string> load(const std::string& path) {
   std::string all = bench::read_file(path);
   if (all.find("\n\n") != std::string::npos) return bench::split_on_blank_lines(all);
-  std::vector<std::string> queries;
-  std::string line;
-  std::istringstream lines(all);
-  while (std::getline(lines, line)) {
-    if (!line.empty() && !line.starts_with("//")) queries.push_back(line);
-  }
-  return queries;
+  return bench::split_lines(all);
 }
 
 struct Figures {

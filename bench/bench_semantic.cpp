@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus_file.h"
 #include "parser/parse.h"
 #include "validator/validate.h"
 
@@ -53,10 +55,9 @@ double best_of(int rounds, F&& body) {
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "bench/corpus.cypher";
   std::ifstream in(path);
-  std::vector<std::string> queries;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.rfind("//", 0) != 0) queries.push_back(line);
-  }
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::vector<std::string> queries = bench::split_lines(text.str());
   if (queries.empty()) {
     std::fprintf(stderr, "no queries in %s\n", path);
     return 1;

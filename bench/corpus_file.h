@@ -42,4 +42,15 @@ inline std::vector<std::string> split_on_blank_lines(const std::string& all) {
   return queries;
 }
 
+// One query per line; blank lines and lines starting with "//" are skipped.
+inline std::vector<std::string> split_lines(const std::string& all) {
+  std::vector<std::string> queries;
+  std::string line;
+  std::istringstream lines(all);
+  while (std::getline(lines, line)) {
+    if (!line.empty() && !line.starts_with("//")) queries.push_back(line);
+  }
+  return queries;
+}
+
 }  // namespace bench
