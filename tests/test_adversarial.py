@@ -12,16 +12,11 @@ import time
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
+from support import sanitizer_loaded
 
 N = 100_000
 M = 20_000  # nesting count for constructs that take many characters per level
 MB = 1_000_000
-
-
-def sanitizer_loaded():
-    with open("/proc/self/maps") as f:
-        maps = f.read()
-    return "libasan" in maps or "libtsan" in maps
 
 
 # Seconds; every text here takes well under one on an idle machine, a few times that with the

@@ -25,6 +25,7 @@ from quarlen import (
     ValidationResult,
     parse_query,
 )
+from support import sanitizer_loaded
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 BIG = 8 * 1024  # bytes in the long literal and names that one leaked copy would keep
@@ -36,13 +37,6 @@ RESIDENT_TOLERANCE = 4 * 1024 * 1024  # far below one leaked BIG text per call
 def resident_bytes():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * PAGE
-
-
-def sanitizer_loaded():
-    """ASan and TSan keep freed memory in quarantine, so resident memory grows by design."""
-    with open("/proc/self/maps") as f:
-        maps = f.read()
-    return "libasan" in maps or "libtsan" in maps
 
 
 def fresh(text):
@@ -249,6 +243,7 @@ def test_repeated_calls_stay_flat(k, call, error):
         tracemalloc.stop()
     assert counts(k) == refs
     assert grown < PYTHON_TOLERANCE, f"Python allocations grew by {grown} bytes"
+    # ASan and TSan keep freed memory in quarantine, so resident memory grows by design.
     if not sanitizer_loaded():
         grown = resident_bytes() - resident
         assert grown < RESIDENT_TOLERANCE, f"resident memory grew by {grown} bytes"

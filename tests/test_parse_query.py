@@ -1,10 +1,9 @@
 """parse_query and QueryInfo: the names a query uses, its errors, and the binding rules."""
 
-import threading
-
 import pytest
 
 from quarlen import Quarlen, QueryInfo, Schema, parse_query
+from support import run_on_thread_with_stack
 
 
 def names(query):
@@ -268,13 +267,7 @@ def test_deepest_texts_walk_on_a_small_stack(shape):
         outcome["info"] = parse_query(text)
         outcome["result"] = Quarlen(Schema({"A": ["p"]}, {})).validate(text)
 
-    previous = threading.stack_size(2 * 1024 * 1024)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        thread.join()
-    finally:
-        threading.stack_size(previous)
+    run_on_thread_with_stack(run, 2 * 1024 * 1024)
     assert outcome["info"].is_valid
     assert "p" in outcome["info"].properties_used
     assert outcome["result"].syntax_errors == []

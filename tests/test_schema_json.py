@@ -3,7 +3,6 @@
 import json
 import re
 import sys
-import threading
 import time
 
 import pytest
@@ -11,6 +10,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from quarlen import Schema
+from support import run_on_thread_with_stack
 
 
 def content(schema):
@@ -442,13 +442,7 @@ def test_deep_input_on_a_small_thread_stack():
         except BaseException as error:  # noqa: BLE001 - reported below
             errors.append(error)
 
-    old = threading.stack_size(256 * 1024)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        thread.join()
-    finally:
-        threading.stack_size(old)
+    run_on_thread_with_stack(run, 256 * 1024)
     assert errors == []
 
 
