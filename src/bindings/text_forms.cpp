@@ -1,9 +1,5 @@
 #include "bindings/text_forms.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <iterator>
-
 #include "quoted_text.h"
 
 namespace quarlen::bindings {
