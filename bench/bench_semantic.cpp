@@ -2,11 +2,8 @@
 // schema below. Times parse_with_detail alone and Quarlen::validate (parse,
 // semantic pass, result) per query and prints both and the difference's share.
 //
-// Build against a dev build's static libraries, e.g.
-//   B=build/dev-NAME
-//   g++ -std=c++20 -O2 -Isrc bench/bench_semantic.cpp $B/libquarlen_validator.a \
-//       $B/libquarlen_parser.a $B/libquarlen_schema.a -o /tmp/bench_semantic
-//   /tmp/bench_semantic bench/corpus.cypher
+// Built with -DQUARLEN_BUILD_BENCH=ON as build/.../bench_semantic; run as
+//   bench_semantic bench/corpus.cypher
 
 #include <algorithm>
 #include <chrono>
