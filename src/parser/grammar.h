@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -112,6 +113,9 @@ class Recognizer {
  public:
   Recognizer(std::string_view text, RunOptions options)
       : text_(text), options_(options), starts_(options.pass_over ? &start_table() : &kNoStarts) {}
+  ~Recognizer() { memo_end(); }
+  Recognizer(const Recognizer&) = delete;
+  Recognizer& operator=(const Recognizer&) = delete;
 
   // Read off the rules' start tests once per process, by entering each rule in a probing state
   // that stops right after the test, until the depths of rules that start with rules settle.
@@ -684,17 +688,42 @@ class Recognizer {
   struct MemoEntry {
     bool ok;
     std::uint32_t end;
-    std::uint32_t pair_begin, pair_count;  // in memo_pairs_, subtree_end relative to pair_begin
+    std::uint32_t pair_begin, pair_count;  // in the table's pairs
     std::uint32_t attempt;                 // furthest failure inside, when group != kSingle
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
   };
-  // The slot of (r, p) in memo_slots_, which holds an index in memo_entries_ plus one, or 0, or
-  // kMemoVisited for a rule that ran there once without being stored.
+  // The cache of one run: per (rule, position) slot an index in `entries` plus one, or 0, or
+  // kMemoVisited for a rule that ran there once without being stored. The storage is kept per
+  // thread from run to run; a slot counts only when it carries the current run's generation, so
+  // a run starts without clearing anything.
   static constexpr std::uint32_t kMemoVisited = UINT32_MAX;
+  struct MemoTable {
+    std::vector<std::uint64_t> slots;  // generation << 32 | value
+    std::vector<MemoEntry> entries;
+    std::vector<RulePair> pairs;       // subtree_end relative to the entry's first pair
+    std::uint32_t generation = 0;
+  };
   static std::size_t memo_slot(Rule r, std::uint32_t p) {
     return static_cast<std::size_t>(p) * kMemoColumns + memo_column(r);
   }
+  std::uint32_t memo_get(Rule r, std::uint32_t p) const {
+    if (!memo_) return 0;
+    std::uint64_t v = memo_->slots[memo_slot(r, p)];
+    return (v >> 32) == memo_->generation ? static_cast<std::uint32_t>(v) : 0;
+  }
+  void memo_set(Rule r, std::uint32_t p, std::uint32_t value) {
+    if (!memo_) memo_begin();
+    memo_->slots[memo_slot(r, p)] = std::uint64_t{memo_->generation} << 32 | value;
+  }
+  // Takes this thread's spare table (or a new one) and starts a generation on it.
+  void memo_begin();
+  // Forgets every slot and entry of this run.
+  void memo_forget();
+  // Hands the table back as this thread's spare, unless a large text made it too big to keep.
+  void memo_end();
+  // The table kept for the next run on this thread. One is enough: runs on a thread never overlap.
+  static std::unique_ptr<MemoTable>& spare_memo();
   void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);
 
   std::string_view text_;
@@ -722,10 +751,8 @@ class Recognizer {
   std::uint32_t abort_pos_ = 0;
 
   std::uint64_t work_ = 0;
-  // Allocated on the first store only: most texts never fill it.
-  std::vector<std::uint32_t> memo_slots_;
-  std::vector<MemoEntry> memo_entries_;
-  std::vector<RulePair> memo_pairs_;
+  // Taken on the first use only: most runs never need it.
+  std::unique_ptr<MemoTable> memo_;
 };
 
 // Runs `start` over `text` with the given options; CypherParser::parse uses the defaults.
@@ -864,45 +891,38 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
 
 [[gnu::noinline]] inline void Recognizer::memo_store(Rule r, std::uint32_t start,
                                                      const MemoEntry& e, std::size_t first_pair) {
+  if (!memo_) memo_begin();
   MemoEntry stored = e;
-  stored.pair_begin = static_cast<std::uint32_t>(memo_pairs_.size());
+  stored.pair_begin = static_cast<std::uint32_t>(memo_->pairs.size());
   for (std::uint32_t i = 0; i < e.pair_count; ++i) {
     RulePair pair = pairs_[first_pair + i];
     pair.subtree_end -= static_cast<std::uint32_t>(first_pair);
-    memo_pairs_.push_back(pair);
+    memo_->pairs.push_back(pair);
   }
-  if (memo_slots_.empty()) memo_slots_.assign((text_.size() + 1) * kMemoColumns, 0);
-  if (memo_entries_.empty()) {
-    memo_entries_.reserve(16);
-    memo_pairs_.reserve(256);
-  }
-  memo_slots_[memo_slot(r, start)] = static_cast<std::uint32_t>(memo_entries_.size() + 1);
-  memo_entries_.push_back(stored);
+  memo_->entries.push_back(stored);
+  memo_set(r, start, static_cast<std::uint32_t>(memo_->entries.size()));
 }
 
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t start = pos_;
-  std::uint32_t slot = memo_slots_.empty() ? 0 : memo_slots_[memo_slot(r, start)];
+  std::uint32_t slot = memo_get(r, start);
   if (slot == 0 && !memo_on_first_run(r)) {
     bool ok = plain_rule(r, body);
-    if (!aborted_) {
-      if (memo_slots_.empty()) memo_slots_.assign((text_.size() + 1) * kMemoColumns, 0);
-      memo_slots_[memo_slot(r, start)] = kMemoVisited;
-    }
+    if (!aborted_) memo_set(r, start, kMemoVisited);
     return ok;
   }
   if (slot != 0 && slot != kMemoVisited) {
     // A stored result is reused only where a fresh run could not reach the depth limit; a run
     // that would is repeated, so it fails exactly where it would have.
-    if (depth_ + memo_entries_[slot - 1].depth_above <= kMaxNestingDepth) {
-      const MemoEntry& e = memo_entries_[slot - 1];
+    if (depth_ + memo_->entries[slot - 1].depth_above <= kMaxNestingDepth) {
+      const MemoEntry& e = memo_->entries[slot - 1];
       work_ += e.pair_count + 1;
       high_water_ = std::max(high_water_, depth_ + e.depth_above);
       if (e.ok) {
         auto base = static_cast<std::uint32_t>(pairs_.size());
         for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-          RulePair pair = memo_pairs_[e.pair_begin + i];
+          RulePair pair = memo_->pairs[e.pair_begin + i];
           pair.subtree_end += base;
           pairs_.push_back(pair);
         }

@@ -78,11 +78,48 @@ bool Recognizer::run(Rule start) {
   aborted_ = false;
   abort_pos_ = 0;
   work_ = 0;
-  memo_slots_.clear();
-  memo_entries_.clear();
-  memo_pairs_.clear();
+  memo_forget();
   track_ = true;
   return (this->*start_fn)() && !aborted_;
+}
+
+namespace {
+
+// A table of up to this many slots (texts up to 16 KiB) and stored pairs is kept; a larger one is
+// freed.
+constexpr std::size_t kKeptMemoSlots = std::size_t{1} << 16;
+
+}  // namespace
+
+std::unique_ptr<Recognizer::MemoTable>& Recognizer::spare_memo() {
+  thread_local std::unique_ptr<MemoTable> spare;
+  return spare;
+}
+
+void Recognizer::memo_begin() {
+  std::unique_ptr<MemoTable>& spare = spare_memo();
+  memo_ = spare ? std::move(spare) : std::make_unique<MemoTable>();
+  memo_forget();
+  std::size_t needed = (text_.size() + 1) * kMemoColumns;
+  if (memo_->slots.size() < needed) memo_->slots.resize(needed, 0);
+}
+
+void Recognizer::memo_forget() {
+  if (!memo_) return;
+  memo_->entries.clear();
+  memo_->pairs.clear();
+  if (++memo_->generation == 0) {
+    // Every value is stale again once the counter wraps; clear them once in 2^32 runs.
+    std::fill(memo_->slots.begin(), memo_->slots.end(), 0);
+    memo_->generation = 1;
+  }
+}
+
+void Recognizer::memo_end() {
+  if (!memo_ || memo_->slots.size() > kKeptMemoSlots || memo_->pairs.capacity() > kKeptMemoSlots) {
+    return;
+  }
+  spare_memo() = std::move(memo_);
 }
 
 void Recognizer::abort_deep() {
