@@ -96,6 +96,9 @@ struct RunOptions {
   bool pass_over = true;
   // The first run goes without failure bookkeeping; a text that fails is run again with it.
   bool untracked_first = true;
+  // In a run without bookkeeping, an operand's descent through the expression levels (expression
+  // down to unary_expr) is made in one loop rather than one call per level.
+  bool fold_levels = true;
 };
 
 // For each rule and next byte (slot 256 stands for the end of the text): 0 when the rule has to
@@ -112,7 +115,10 @@ inline constexpr StartTable kNoStarts{};
 class Recognizer {
  public:
   Recognizer(std::string_view text, RunOptions options)
-      : text_(text), options_(options), starts_(options.pass_over ? &start_table() : &kNoStarts) {}
+      : text_(text),
+        options_(options),
+        starts_(options.pass_over ? &start_table() : &kNoStarts),
+        link_starts_(&link_starts(starts_)) {}
   ~Recognizer() { memo_end(); }
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
@@ -238,6 +244,22 @@ class Recognizer {
   bool identifier();
   bool backtick_identifier();
   bool keyword();
+
+  // The expression levels, outermost first, as `fold_levels` walks them.
+  enum Level : int {
+    kExpressionLevel,
+    kOrLevel,
+    kXorLevel,
+    kAndLevel,
+    kNotLevel,
+    kComparisonLevel,
+    kAddSubLevel,
+    kMulDivLevel,
+    kModLevel,
+    kPowerLevel,
+    kUnaryLevel,
+    kLevelCount
+  };
 
  private:
   Recognizer(std::string_view text, RunOptions options, const StartTable* starts)
@@ -647,6 +669,39 @@ class Recognizer {
   }
   template <class First, class More>
   bool run_chain(First& first, More& more, bool prefix_form);
+  // The links of a chain after its first operand, the skip before them included: how many there
+  // are. Stops before a link that would take the chain past the depth limit.
+  template <class More>
+  std::uint32_t chain_links(More&& more);
+
+  // The operator and further operand of each chain level of expressions.
+  auto or_link();
+  auto xor_link();
+  auto and_link();
+  auto comparison_link();
+  auto add_sub_link();
+  auto mul_div_link();
+  auto mod_link();
+  auto power_link();
+  // Whether the link of chain level `level` may match at a text whose next byte is c (-1 at the
+  // end). Where it cannot, trying it changes nothing but the count of work.
+  bool link_may_start(Level level, int c);
+  // Per next byte (slot 256 for the end), one bit per level whose link may start there; one table
+  // for each start table, since a link whose operator is a rule is passed over by that table.
+  struct LinkStarts {
+    std::uint16_t levels[257];
+  };
+  static const LinkStarts& link_starts(const StartTable* starts);
+  // chain_links for the link of chain level `level`.
+  std::uint32_t level_links(Level level);
+  // Whether an operand's levels from `from` down can be folded here: a run without bookkeeping,
+  // not near the depth limit, at a byte where every level is entered and neither NOT nor a unary
+  // minus can start.
+  bool can_fold(Level from) const;
+  // The rules from `from` down to unary_expr entered at once, postfix_expr run, and the levels
+  // left one by one with their links: the pairs, position, depth and high-water mark that the
+  // calls one level at a time leave.
+  bool fold_levels(Level from);
 
   // ---- Rule invocation: pairs, context, failure bookkeeping, depth and the cache.
 
@@ -729,6 +784,8 @@ class Recognizer {
   std::string_view text_;
   RunOptions options_;
   const StartTable* starts_;
+  // Null in the recognizers that read off the start tests, which never fold levels.
+  const LinkStarts* link_starts_ = nullptr;
   // Set only while start_table() reads the start tests.
   bool probing_ = false;
   int probe_depth_ = 0;
@@ -1024,22 +1081,7 @@ QUARLEN_INLINE bool Recognizer::run_chain(First& first, More& more, bool prefix_
   } else {
     // first more*, the same as the sequence first skip more* (the skip stays consumed).
     ok = first();
-    if (ok) {
-      skip();
-      if (more()) {
-        ++links;
-        for (;;) {
-          if (high_water_ + links > kMaxNestingDepth) break;
-          std::uint32_t q = pos_;
-          skip();
-          if (!more()) {
-            pos_ = q;
-            break;
-          }
-          ++links;
-        }
-      }
-    }
+    if (ok) links = chain_links(more);
   }
   if (ok && high_water_ + links > kMaxNestingDepth) abort_deep();
   high_water_ = std::max(outer_high, high_water_ + links);
@@ -1049,6 +1091,24 @@ QUARLEN_INLINE bool Recognizer::run_chain(First& first, More& more, bool prefix_
     return false;
   }
   return true;
+}
+
+template <class More>
+QUARLEN_INLINE std::uint32_t Recognizer::chain_links(More&& more) {
+  skip();
+  if (!more()) return 0;
+  std::uint32_t links = 1;
+  for (;;) {
+    if (high_water_ + links > kMaxNestingDepth) break;
+    std::uint32_t q = pos_;
+    skip();
+    if (!more()) {
+      pos_ = q;
+      break;
+    }
+    ++links;
+  }
+  return links;
 }
 
 }  // namespace quarlen::parser::detail

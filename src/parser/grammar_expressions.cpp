@@ -6,6 +6,7 @@ namespace quarlen::parser::detail {
 
 // expression: or_expr
 bool Recognizer::expression() {
+  if (can_fold(kExpressionLevel)) return fold_levels(kExpressionLevel);
   return rule(Rule::expression, QR(or_expr));
 }
 
@@ -29,30 +30,59 @@ bool Recognizer::not_kw() {
   return rule(Rule::not_kw, KB("NOT"));
 }
 
+auto Recognizer::or_link() {
+  return seq(QR(or_kw), QR(xor_expr));
+}
+auto Recognizer::xor_link() {
+  return seq(QR(xor_kw), QR(and_expr));
+}
+auto Recognizer::and_link() {
+  return seq(QR(and_kw), QR(not_expr));
+}
+auto Recognizer::comparison_link() {
+  return seq(QR(comparison_op), QR(add_sub_expr));
+}
+auto Recognizer::add_sub_link() {
+  return seq(alt(L("+"), L("-")), QR(mul_div_expr));
+}
+auto Recognizer::mul_div_link() {
+  return seq(alt(L("*"), L("/")), QR(mod_expr));
+}
+auto Recognizer::mod_link() {
+  return seq(L("%"), QR(power_expr));
+}
+auto Recognizer::power_link() {
+  return seq(L("^"), QR(unary_expr));
+}
+
 // or_expr: xor_expr (or_kw xor_expr)*
 bool Recognizer::or_expr() {
-  return rule(Rule::or_expr, chain(QR(xor_expr), seq(QR(or_kw), QR(xor_expr))));
+  if (can_fold(kOrLevel)) return fold_levels(kOrLevel);
+  return rule(Rule::or_expr, chain(QR(xor_expr), or_link()));
 }
 
 // xor_expr: and_expr (xor_kw and_expr)*
 bool Recognizer::xor_expr() {
-  return rule(Rule::xor_expr, chain(QR(and_expr), seq(QR(xor_kw), QR(and_expr))));
+  if (can_fold(kXorLevel)) return fold_levels(kXorLevel);
+  return rule(Rule::xor_expr, chain(QR(and_expr), xor_link()));
 }
 
 // and_expr: not_expr (and_kw not_expr)*
 bool Recognizer::and_expr() {
-  return rule(Rule::and_expr, chain(QR(not_expr), seq(QR(and_kw), QR(not_expr))));
+  if (can_fold(kAndLevel)) return fold_levels(kAndLevel);
+  return rule(Rule::and_expr, chain(QR(not_expr), and_link()));
 }
 
 // not_expr: not_kw* comparison_expr
 bool Recognizer::not_expr() {
+  if (can_fold(kNotLevel)) return fold_levels(kNotLevel);
   return rule(Rule::not_expr, prefixed(QR(not_kw), QR(comparison_expr)));
 }
 
 // comparison_expr: add_sub_expr (comparison_op add_sub_expr)*
 bool Recognizer::comparison_expr() {
-  return rule(Rule::comparison_expr,
-              chain(QR(add_sub_expr), seq(QR(comparison_op), QR(add_sub_expr))));
+  if (can_fold(kComparisonLevel)) return fold_levels(kComparisonLevel);
+  return rule(Rule::comparison_expr, chain(QR(add_sub_expr), comparison_link()));
 }
 
 // comparison_op: "<=" / ">=" / "<>" / "<" / ">" / "=~" / "=" / ^"IN" !IDCHAR
@@ -65,27 +95,31 @@ bool Recognizer::comparison_op() {
 
 // add_sub_expr: mul_div_expr (("+" / "-") mul_div_expr)*
 bool Recognizer::add_sub_expr() {
-  return rule(Rule::add_sub_expr,
-              chain(QR(mul_div_expr), seq(alt(L("+"), L("-")), QR(mul_div_expr))));
+  if (can_fold(kAddSubLevel)) return fold_levels(kAddSubLevel);
+  return rule(Rule::add_sub_expr, chain(QR(mul_div_expr), add_sub_link()));
 }
 
 // mul_div_expr: mod_expr (("*" / "/") mod_expr)*
 bool Recognizer::mul_div_expr() {
-  return rule(Rule::mul_div_expr, chain(QR(mod_expr), seq(alt(L("*"), L("/")), QR(mod_expr))));
+  if (can_fold(kMulDivLevel)) return fold_levels(kMulDivLevel);
+  return rule(Rule::mul_div_expr, chain(QR(mod_expr), mul_div_link()));
 }
 
 // mod_expr: power_expr ("%" power_expr)*
 bool Recognizer::mod_expr() {
-  return rule(Rule::mod_expr, chain(QR(power_expr), seq(L("%"), QR(power_expr))));
+  if (can_fold(kModLevel)) return fold_levels(kModLevel);
+  return rule(Rule::mod_expr, chain(QR(power_expr), mod_link()));
 }
 
 // power_expr: unary_expr ("^" unary_expr)*
 bool Recognizer::power_expr() {
-  return rule(Rule::power_expr, chain(QR(unary_expr), seq(L("^"), QR(unary_expr))));
+  if (can_fold(kPowerLevel)) return fold_levels(kPowerLevel);
+  return rule(Rule::power_expr, chain(QR(unary_expr), power_link()));
 }
 
 // unary_expr: "-"? postfix_expr
 bool Recognizer::unary_expr() {
+  if (can_fold(kUnaryLevel)) return fold_levels(kUnaryLevel);
   return rule(Rule::unary_expr, seq(opt(L("-")), QR(postfix_expr)));
 }
 
@@ -120,6 +154,172 @@ bool Recognizer::subscript_op() {
 bool Recognizer::list_slice_op() {
   return rule(Rule::list_slice_op,
               seq(L("["), opt(QR(expression)), L(".."), opt(QR(expression)), L("]")));
+}
+
+
+// ---- The levels of one operand in a loop.
+
+namespace {
+
+constexpr Rule kLevelRules[] = {
+    Rule::expression,      Rule::or_expr,      Rule::xor_expr,     Rule::and_expr,
+    Rule::not_expr,        Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
+    Rule::mod_expr,        Rule::power_expr,   Rule::unary_expr,
+};
+static_assert(std::size(kLevelRules) == Recognizer::kLevelCount);
+
+}  // namespace
+
+bool Recognizer::can_fold(Level from) const {
+  if (!options_.fold_levels || track_ || atomic_ || aborted_ || at_end()) return false;
+  // Every level on the way down enters within the limit; postfix_expr checks its own entry.
+  if (depth_ + (kLevelCount - from) > kMaxNestingDepth) return false;
+  unsigned char c = peek_byte();
+  // At a byte where postfix_expr is entered, so is every level above it, unless the byte may
+  // start a NOT, a unary minus, or a skip (which the levels would make between their parts).
+  if (c == '-' || c == 'n' || c == 'N' || may_skip(c)) return false;
+  return starts_->depth(Rule::postfix_expr, c) == 0;
+}
+
+bool Recognizer::link_may_start(Level level, int c) {
+  switch (level) {
+    case kOrLevel:
+      return fail_depth_of(or_link(), c) < 0;
+    case kXorLevel:
+      return fail_depth_of(xor_link(), c) < 0;
+    case kAndLevel:
+      return fail_depth_of(and_link(), c) < 0;
+    case kComparisonLevel:
+      return fail_depth_of(comparison_link(), c) < 0;
+    case kAddSubLevel:
+      return fail_depth_of(add_sub_link(), c) < 0;
+    case kMulDivLevel:
+      return fail_depth_of(mul_div_link(), c) < 0;
+    case kModLevel:
+      return fail_depth_of(mod_link(), c) < 0;
+    case kPowerLevel:
+      return fail_depth_of(power_link(), c) < 0;
+    default:
+      return false;
+  }
+}
+
+const Recognizer::LinkStarts& Recognizer::link_starts(const StartTable* starts) {
+  auto read_off = [](const StartTable* table) {
+    LinkStarts bits{};
+    Recognizer probe(std::string_view(), RunOptions{}, table);
+    for (int slot = 0; slot <= 256; ++slot) {
+      for (int level = 0; level < kLevelCount; ++level) {
+        if (probe.link_may_start(static_cast<Level>(level), slot == 256 ? -1 : slot)) {
+          bits.levels[slot] |= static_cast<std::uint16_t>(1u << level);
+        }
+      }
+    }
+    return bits;
+  };
+  if (starts == &kNoStarts) {
+    static const LinkStarts plain = read_off(&kNoStarts);
+    return plain;
+  }
+  static const LinkStarts shipped = read_off(&start_table());
+  return shipped;
+}
+
+std::uint32_t Recognizer::level_links(Level level) {
+  switch (level) {
+    case kOrLevel:
+      return chain_links(or_link());
+    case kXorLevel:
+      return chain_links(xor_link());
+    case kAndLevel:
+      return chain_links(and_link());
+    case kComparisonLevel:
+      return chain_links(comparison_link());
+    case kAddSubLevel:
+      return chain_links(add_sub_link());
+    case kMulDivLevel:
+      return chain_links(mul_div_link());
+    case kModLevel:
+      return chain_links(mod_link());
+    case kPowerLevel:
+      return chain_links(power_link());
+    default:
+      return 0;
+  }
+}
+
+bool Recognizer::fold_levels(Level from) {
+  const std::uint32_t start = pos_;
+  const std::uint32_t depth = depth_;
+  const auto count = static_cast<std::uint32_t>(kLevelCount - from);
+  const bool chained = from <= kPowerLevel;
+  // Entering the levels as plain_rule enters rules. Each chain level starts a high-water mark of
+  // its own at its depth and, when it ends, raises the mark it saved by what it reached; only
+  // the outermost chain's saved mark can lie above what the levels below it reach.
+  const std::uint32_t outer_high =
+      std::max(high_water_, depth + (from == kExpressionLevel ? 2 : 1));
+  const std::size_t first_pair = pairs_.size();
+  for (int level = from; level < kLevelCount; ++level) {
+    pairs_.push_back(RulePair{kLevelRules[level], start, start, 0});
+  }
+  depth_ += count;
+  // not_kw* is passed over at its start test, one more rule's work.
+  work_ += count + (from <= kNotLevel ? 1 : 0);
+  high_water_ = chained ? depth_ : std::max(high_water_, depth_);
+
+  // unary_expr: its "-"? takes nothing and the skip after it moves nothing.
+  bool ok = call<Rule::postfix_expr, &Recognizer::postfix_expr>(next_slot());
+  if (aborted_) {
+    // The run is over; it is made again from the start with bookkeeping.
+    depth_ = depth;
+    return false;
+  }
+  if (!ok) {
+    if (chained) high_water_ = std::max(outer_high, high_water_);
+    pos_ = start;
+    pairs_.resize(first_pair);
+    depth_ = depth;
+    return false;
+  }
+  // Leaving the levels, innermost first. A chain level skips and then takes its links; not_expr
+  // (its operand comes last) and expression end where the level below them ended.
+  const std::size_t unary_pair = first_pair + count - 1;
+  pairs_[unary_pair].end = pos_;
+  pairs_[unary_pair].subtree_end = static_cast<std::uint32_t>(pairs_.size());
+  if (chained) {
+    skip();
+    const unsigned in_range = (1u << kLevelCount) - (1u << from);
+    if ((link_starts_->levels[next_slot()] & in_range) == 0) {
+      // No level takes a link, so none moves on: all end here.
+      for (std::size_t i = first_pair; i < unary_pair; ++i) {
+        pairs_[i].end = pos_;
+        pairs_[i].subtree_end = static_cast<std::uint32_t>(pairs_.size());
+      }
+      high_water_ = std::max(outer_high, high_water_);
+      depth_ = depth;
+      return true;
+    }
+  }
+  for (int level = kLevelCount - 2; level >= from; --level) {
+    if (level != kExpressionLevel && level != kNotLevel) {
+      skip();
+      if (link_starts_->levels[next_slot()] >> level & 1) {
+        std::uint32_t links = level_links(static_cast<Level>(level));
+        if (!aborted_ && high_water_ + links > kMaxNestingDepth) abort_deep();
+        if (aborted_) {
+          depth_ = depth;
+          return false;
+        }
+        high_water_ += links;
+      }
+    }
+    RulePair& pair = pairs_[first_pair + (level - from)];
+    pair.end = pos_;
+    pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
+  }
+  if (chained) high_water_ = std::max(outer_high, high_water_);
+  depth_ = depth;
+  return true;
 }
 
 }  // namespace quarlen::parser::detail

@@ -1,7 +1,8 @@
 // The recognizer's shortcuts (passing over rule calls that the start table shows to fail, the first
-// run without failure bookkeeping, the retry cache) change the work, never the result: pairs,
-// spans, failure positions, expected rules, messages and the depth limit all match a run without
-// any of them, on near-misses of realistic queries and on texts around the nesting limit.
+// run without failure bookkeeping, the retry cache, an operand's expression levels entered in one
+// loop) change the work, never the result: pairs, spans, failure positions, expected rules,
+// messages and the depth limit all match a run without any of them, on near-misses of realistic
+// queries and on texts around the nesting limit.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ using quarlen::parser::detail::RunOptions;
 
 namespace {
 
-constexpr RunOptions kPlain{.memoise = false, .pass_over = false, .untracked_first = false};
+constexpr RunOptions kPlain{
+    .memoise = false, .pass_over = false, .untracked_first = false, .fold_levels = false};
 
 // Everything a run hands out, for comparing two runs.
 std::string fingerprint(const std::string& text, RunOptions options, Rule start = Rule::cypher) {
@@ -35,7 +37,9 @@ const std::vector<Variant>& variants() {
   static const std::vector<Variant> all = {
       {"shipped", RunOptions{}},
       {"pass over only", {.memoise = false, .untracked_first = false}},
-      {"untracked first run only", {.memoise = false, .pass_over = false}},
+      {"untracked first run only", {.memoise = false, .pass_over = false, .fold_levels = false}},
+      {"folded levels", {.memoise = false, .pass_over = false}},
+      {"folded levels and pass over", {.memoise = false}},
       {"cache everything", {.memo_min_work = 0}},
   };
   return all;
@@ -126,6 +130,9 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
       std::string calls = "RETURN ";
       for (int i = 0; i < n / 8; ++i) calls += "[f(";
       texts.push_back(calls + tail);
+      std::string mixed = "RETURN ";
+      for (int i = 0; i < n / 4; ++i) mixed += "a.b * 2 < (3 ";
+      texts.push_back(mixed + tail + std::string(n / 4, ')'));
       for (const auto& text : texts) {
         expect_plain_results(text);
         if (fingerprint(text, kPlain).find("nested too deeply") != std::string::npos) ++refused;
@@ -133,6 +140,47 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+// Parentheses nested around the limit, each holding a chain of some operator level, so that the
+// links of outer chains add to the depth reached inside inner ones.
+TEST(GrammarShortcuts, MixedChainsAroundTheLimit) {
+  const std::vector<std::string> operators = {" OR ",  " XOR ", " AND ", " = ", " <= ", " + ",
+                                              " - ",   " * ",   " / ",   " % ", " ^ ",  " IN "};
+  const std::vector<std::string> operands = {"1", "a.b", "x[0]", "-y", "NOT z", "f(1)", "$p"};
+  std::uint64_t state = 12345;
+  auto draw = [&state](std::size_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  int refused = 0, accepted = 0;
+  for (int round = 0; round < 600; ++round) {
+    // A parenthesis costs about 14 levels; the links, spread over the levels, take the depth to
+    // around the limit.
+    std::size_t nesting = 1 + draw(30);
+    std::size_t budget = 14 * nesting < 520 ? 520 - 14 * nesting - draw(40) : 0;
+    std::string text = "RETURN ";
+    std::vector<std::string> closers;
+    for (std::size_t level = 0; level < nesting; ++level) {
+      const std::string& op = operators[draw(operators.size())];
+      std::size_t before = level + 1 == nesting ? budget : draw(budget + 1) / 2;
+      budget -= before;
+      std::size_t after = draw(budget + 1) / 2;
+      budget -= after;
+      for (std::size_t i = 0; i < before; ++i) text += operands[draw(operands.size())] + op;
+      text += "(";
+      std::string closer = ")";
+      for (std::size_t i = 0; i < after; ++i) closer += op + operands[draw(operands.size())];
+      closers.push_back(closer);
+    }
+    text += operands[draw(operands.size())];
+    for (auto it = closers.rbegin(); it != closers.rend(); ++it) text += *it;
+    expect_plain_results(text);
+    bool deep = fingerprint(text, kPlain).find("nested too deeply") != std::string::npos;
+    (deep ? refused : accepted) += 1;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
