@@ -119,7 +119,10 @@ class Recognizer {
         options_(options),
         starts_(options.pass_over ? &start_table() : &kNoStarts),
         link_starts_(&link_starts(starts_)) {}
-  ~Recognizer() { memo_end(); }
+  ~Recognizer() {
+    memo_end();
+    keep_pair_storage(std::move(pairs_));
+  }
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
 

@@ -61,6 +61,7 @@ const StartTable& Recognizer::start_table() {
 
 bool Recognizer::run(Rule start) {
   // Realistic queries leave a little more than one pair per byte.
+  pairs_ = take_pair_storage();
   pairs_.reserve(text_.size() + text_.size() / 4 + 32);
   const RuleFn start_fn = kRuleFns[static_cast<int>(start)];
   if (!options_.untracked_first) {
@@ -86,8 +87,14 @@ bool Recognizer::run(Rule start) {
 namespace {
 
 // A table of up to this many slots (texts up to 16 KiB) and stored pairs is kept; a larger one is
-// freed.
+// freed. The same bound holds for kept pair storage.
 constexpr std::size_t kKeptMemoSlots = std::size_t{1} << 16;
+constexpr std::size_t kKeptPairs = kKeptMemoSlots;
+
+std::vector<RulePair>& spare_pairs() {
+  thread_local std::vector<RulePair> spare;
+  return spare;
+}
 
 }  // namespace
 
@@ -254,6 +261,18 @@ void locate(std::string_view text, SyntaxFailure& f) {
 }
 
 }  // namespace detail
+
+std::vector<RulePair> take_pair_storage() {
+  std::vector<RulePair> pairs = std::move(detail::spare_pairs());
+  pairs.clear();
+  return pairs;
+}
+
+void keep_pair_storage(std::vector<RulePair>&& pairs) {
+  std::vector<RulePair>& spare = detail::spare_pairs();
+  if (pairs.capacity() <= spare.capacity() || pairs.capacity() > detail::kKeptPairs) return;
+  spare = std::move(pairs);
+}
 
 std::string SyntaxFailure::render() const {
   std::string message_text;

@@ -78,6 +78,10 @@ class PairList {
  public:
   PairList(std::string_view text, std::vector<RulePair> pairs)
       : text_(text), pairs_(std::move(pairs)) {}
+  // The storage goes back to this thread's recognizer for its next run.
+  ~PairList();
+  PairList(PairList&&) = default;
+  PairList& operator=(PairList&&) = default;
   std::string_view source() const { return text_; }
   const std::vector<RulePair>& raw() const { return pairs_; }
   // The pairs left by the start rule itself.
@@ -113,6 +117,16 @@ inline std::optional<Pair> Inner::next() {
 inline Inner::iterator& Inner::iterator::operator++() {
   index = list->pairs_[index].subtree_end;
   return *this;
+}
+
+// Pair storage kept from one run to the next on a thread, so that a run seldom allocates: `take`
+// hands out the kept vector (empty, with its capacity), `keep` stores one unless it is too large
+// to be worth keeping.
+std::vector<RulePair> take_pair_storage();
+void keep_pair_storage(std::vector<RulePair>&& pairs);
+
+inline PairList::~PairList() {
+  keep_pair_storage(std::move(pairs_));
 }
 
 // The furthest failure of a run that did not match.
