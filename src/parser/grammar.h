@@ -99,6 +99,8 @@ struct RunOptions {
   // In a run without bookkeeping, an operand's descent through the expression levels (expression
   // down to unary_expr) is made in one loop rather than one call per level.
   bool fold_levels = true;
+  // In a run without bookkeeping, a function call is not tried where no "(" can follow its name.
+  bool call_lookahead = true;
 };
 
 // For each rule and next byte (slot 256 stands for the end of the text): 0 when the rule has to
@@ -697,6 +699,9 @@ class Recognizer {
   static const LinkStarts& link_starts(const StartTable* starts);
   // chain_links for the link of chain level `level`.
   std::uint32_t level_links(Level level);
+  // False where no function call can start: the name characters, dots and backticked names from
+  // here on, and the skip after them, are not followed by "(".
+  bool call_may_start() const;
   // Whether an operand's levels from `from` down can be folded here: a run without bookkeeping,
   // not near the depth limit, at a byte where every level is entered and neither NOT nor a unary
   // minus can start.

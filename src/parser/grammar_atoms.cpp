@@ -30,8 +30,51 @@ bool Recognizer::count_star() {
   return rule(Rule::count_star, seq(K("COUNT"), L("("), L("*"), L(")")));
 }
 
+bool Recognizer::call_may_start() const {
+  std::size_t i = pos_;
+  while (i < text_.size()) {
+    auto c = static_cast<unsigned char>(text_[i]);
+    if (is_idchar(c) || c == '.') {
+      ++i;
+    } else if (c == '`') {
+      std::size_t close = text_.find('`', i + 1);
+      // An open backtick ends every name before it; "(" cannot come next.
+      if (close == std::string_view::npos) return false;
+      i = close + 1;
+    } else {
+      break;
+    }
+  }
+  // The implicit skip: blanks and closed comments.
+  while (i < text_.size()) {
+    char c = text_[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+    } else if (c == '/' && i + 1 < text_.size() && text_[i + 1] == '/') {
+      std::size_t nl = text_.find('\n', i + 2);
+      i = nl == std::string_view::npos ? text_.size() : nl + 1;
+    } else if (c == '/' && i + 1 < text_.size() && text_[i + 1] == '*') {
+      std::size_t close = text_.find("*/", i + 2);
+      if (close == std::string_view::npos) break;
+      i = close + 2;
+    } else {
+      break;
+    }
+  }
+  return i < text_.size() && text_[i] == '(';
+}
+
 // function_invocation: function_name "(" ^"DISTINCT"? (expression ("," expression)*)? ")"
 bool Recognizer::function_invocation() {
+  if (options_.call_lookahead && !track_ && !atomic_ && !aborted_ &&
+      depth_ + 5 <= kMaxNestingDepth && !call_may_start()) {
+    // function_name ends within the run of name characters, and "(" does not follow it. Of the
+    // attempt there remains the depth it reaches on the way: function_invocation, function_name,
+    // namespace, identifier and keyword, each entered or passed over at its start test.
+    high_water_ = std::max(high_water_, depth_ + 5);
+    work_ += 5;
+    return false;
+  }
   return rule(Rule::function_invocation,
               seq(QR(function_name), L("("), opt(K("DISTINCT")),
                   opt(seq(QR(expression), star(seq(L(","), QR(expression))))), L(")")));

@@ -1,8 +1,8 @@
 // The recognizer's shortcuts (passing over rule calls that the start table shows to fail, the first
 // run without failure bookkeeping, the retry cache, an operand's expression levels entered in one
-// loop) change the work, never the result: pairs, spans, failure positions, expected rules,
-// messages and the depth limit all match a run without any of them, on near-misses of realistic
-// queries and on texts around the nesting limit.
+// loop, no function call tried without "(" after its name) change the work, never the result:
+// pairs, spans, failure positions, expected rules, messages and the depth limit all match a run
+// without any of them, on near-misses of realistic queries and on texts around the nesting limit.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,11 @@ using quarlen::parser::detail::RunOptions;
 
 namespace {
 
-constexpr RunOptions kPlain{
-    .memoise = false, .pass_over = false, .untracked_first = false, .fold_levels = false};
+constexpr RunOptions kPlain{.memoise = false,
+                            .pass_over = false,
+                            .untracked_first = false,
+                            .fold_levels = false,
+                            .call_lookahead = false};
 
 // Everything a run hands out, for comparing two runs.
 std::string fingerprint(const std::string& text, RunOptions options, Rule start = Rule::cypher) {
@@ -37,7 +40,9 @@ const std::vector<Variant>& variants() {
   static const std::vector<Variant> all = {
       {"shipped", RunOptions{}},
       {"pass over only", {.memoise = false, .untracked_first = false}},
-      {"untracked first run only", {.memoise = false, .pass_over = false, .fold_levels = false}},
+      {"untracked first run only",
+       {.memoise = false, .pass_over = false, .fold_levels = false, .call_lookahead = false}},
+      {"call lookahead", {.memoise = false, .pass_over = false, .fold_levels = false}},
       {"folded levels", {.memoise = false, .pass_over = false}},
       {"folded levels and pass over", {.memoise = false}},
       {"cache everything", {.memo_min_work = 0}},
@@ -124,6 +129,10 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
       std::string sum = "RETURN ";
       for (int i = 0; i < n; ++i) sum += "1 + ";
       texts.push_back(sum + tail);
+      // Names, where a function call is tried before the variable.
+      std::string names = "RETURN ";
+      for (int i = 0; i < n; ++i) names += "x AND ";
+      texts.push_back(names + tail);
       std::string nots = "RETURN ";
       for (int i = 0; i < n; ++i) nots += "NOT ";
       texts.push_back(nots + tail);
