@@ -351,7 +351,10 @@ class Recognizer {
     // Most skips find a name, a literal or punctuation next; test that before the loop.
     unsigned char c = peek_byte();
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/') return;
-    while (WHITESPACE() || COMMENT()) {
+    // WHITESPACE matches one blank, here taken in a loop; a comment can only start at "/".
+    for (;;) {
+      while (!at_end() && is_ws(peek_byte())) ++pos_;
+      if (at_end() || peek_byte() != '/' || !COMMENT()) return;
     }
   }
 

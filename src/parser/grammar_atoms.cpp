@@ -263,34 +263,6 @@ constexpr std::string_view kReservedWords[] = {
 };
 static_assert(std::size(kReservedWords) == 56);
 
-// The words of one first letter stand together in the list (FOREACH before FOR keeps that), so a
-// name is tested only against the run of its first letter.
-struct LetterRuns {
-  std::uint8_t begin[26]{};
-  std::uint8_t end[26]{};
-};
-constexpr LetterRuns make_letter_runs() {
-  LetterRuns runs;
-  for (std::size_t i = std::size(kReservedWords); i-- > 0;) {
-    int letter = kReservedWords[i][0] - 'A';
-    if (runs.end[letter] == 0) runs.end[letter] = static_cast<std::uint8_t>(i + 1);
-    runs.begin[letter] = static_cast<std::uint8_t>(i);
-  }
-  return runs;
-}
-constexpr LetterRuns kLetterRuns = make_letter_runs();
-constexpr bool runs_are_contiguous() {
-  for (std::size_t i = 1; i < std::size(kReservedWords); ++i) {
-    if (kReservedWords[i][0] != kReservedWords[i - 1][0]) {
-      for (std::size_t j = i + 1; j < std::size(kReservedWords); ++j) {
-        if (kReservedWords[j][0] == kReservedWords[i - 1][0]) return false;
-      }
-    }
-  }
-  return true;
-}
-static_assert(runs_are_contiguous());
-
 // The ordered choice takes the first word that the text starts with, and then needs a character
 // other than IDCHAR right after it. A name is therefore reserved exactly when it equals a word that
 // no earlier word is a proper prefix of: after AS, neither ASC nor ASCENDING is ever reached, and
@@ -316,6 +288,27 @@ constexpr Reachable make_reachable() {
 }
 constexpr Reachable kReachable = make_reachable();
 static_assert(!kReachable.word[4] && !kReachable.word[5], "ASC and ASCENDING follow AS");
+
+// The reachable words by first letter and length: a name is tested against those alone.
+constexpr std::size_t kLongestWord = kReachable.longest;
+struct WordsByShape {
+  static constexpr std::size_t kPerShape = 3;
+  std::uint8_t count[26][kLongestWord + 1]{};
+  std::uint8_t word[26][kLongestWord + 1][kPerShape]{};
+};
+constexpr WordsByShape make_words_by_shape() {
+  WordsByShape shapes;
+  for (std::size_t i = 0; i < std::size(kReservedWords); ++i) {
+    if (!kReachable.word[i]) continue;
+    std::string_view w = kReservedWords[i];
+    auto& n = shapes.count[w[0] - 'A'][w.size()];
+    // More words of one shape than the table holds fails the constant evaluation.
+    if (n == WordsByShape::kPerShape) throw "too many reserved words of one shape";
+    shapes.word[w[0] - 'A'][w.size()][n++] = static_cast<std::uint8_t>(i);
+  }
+  return shapes;
+}
+constexpr WordsByShape kWordsByShape = make_words_by_shape();
 }  // namespace
 
 // keyword: (^"ALL" / ^"AND" / ... / ^"YIELD") !IDCHAR, the reserved words in the order above.
@@ -325,15 +318,16 @@ bool Recognizer::keyword() {
   return rule(
       Rule::keyword, guarded(is_letter, [this] {
         if (at_end() || !is_letter(peek_byte())) return false;
+        // A name longer than every word matches none of them.
         std::size_t length = 1;
-        while (pos_ + length < text_.size() && length <= kReachable.longest &&
+        while (pos_ + length < text_.size() && length <= kLongestWord &&
                is_idchar(static_cast<unsigned char>(text_[pos_ + length]))) {
           ++length;
         }
+        if (length > kLongestWord) return false;
         int letter = (peek_byte() & 0xDF) - 'A';
-        for (int i = kLetterRuns.begin[letter]; i < kLetterRuns.end[letter]; ++i) {
-          std::string_view word = kReservedWords[i];
-          if (!kReachable.word[i] || word.size() != length) continue;
+        for (int k = 0; k < kWordsByShape.count[letter][length]; ++k) {
+          std::string_view word = kReservedWords[kWordsByShape.word[letter][length][k]];
           std::size_t j = 1;
           // Bytes of the name are IDCHARs, so masking the case bit matches letters only.
           while (j < length && (static_cast<unsigned char>(text_[pos_ + j]) & 0xDF) == word[j]) ++j;
