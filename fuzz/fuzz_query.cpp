@@ -1,5 +1,6 @@
 // libFuzzer target: one query text through the parser, the name collector, the validator against
-// a small movie schema, and the result's JSON form; checks that parsing and validation agree.
+// a small movie schema, and the result's JSON form; checks that parsing and validation agree, and
+// that the recognizer's shortcuts give what a run without them gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "bindings/text_forms.h"
+#include "parser/grammar.h"
 #include "parser/names.h"
 #include "parser/parse.h"
 #include "schema_json.h"
@@ -46,10 +48,44 @@ void check_result(const quarlen::ValidationResult& result) {
   for (const std::string& message : result.errors) quarlen::bindings::append_repr_string(repr, message);
 }
 
+// The recognizer with its shortcuts against a run with failure bookkeeping throughout and no
+// shortcut but the retry cache (without which some texts take exponential time): the same pairs,
+// or the same failure.
+void check_shortcuts(std::string_view query) {
+  using quarlen::parser::PairList;
+  using quarlen::parser::SyntaxFailure;
+  namespace detail = quarlen::parser::detail;
+  constexpr detail::RunOptions kReference{.pass_over = false,
+                                          .untracked_first = false,
+                                          .fold_levels = false,
+                                          .call_lookahead = false};
+  auto shipped = detail::parse_with_options(quarlen::parser::Rule::cypher, query, {});
+  auto reference = detail::parse_with_options(quarlen::parser::Rule::cypher, query, kReference);
+  if (shipped.index() != reference.index()) __builtin_trap();
+  if (const auto* pairs = std::get_if<PairList>(&shipped)) {
+    const auto& a = pairs->raw();
+    const auto& b = std::get<PairList>(reference).raw();
+    if (a.size() != b.size()) __builtin_trap();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].rule != b[i].rule || a[i].start != b[i].start || a[i].end != b[i].end ||
+          a[i].subtree_end != b[i].subtree_end) {
+        __builtin_trap();
+      }
+    }
+  } else {
+    const auto& a = std::get<SyntaxFailure>(shipped);
+    const auto& b = std::get<SyntaxFailure>(reference);
+    if (a.position != b.position || a.expected != b.expected || a.message != b.message) {
+      __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view query(reinterpret_cast<const char*>(data), size);
+  check_shortcuts(query);
 
   auto parsed = quarlen::parser::parse(query);
   bool parses = std::holds_alternative<quarlen::parser::ast::CypherQuery>(parsed);
