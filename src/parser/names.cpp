@@ -1,6 +1,8 @@
 #include "parser/names.h"
 
 #include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 
@@ -10,36 +12,44 @@ namespace {
 
 using namespace ast;
 
-// The names found so far, as views into the tree, which outlives the walk. Duplicates are
+// The names found so far, as views into the tree, which outlives the walk, each with its kind:
+// one list for all three kinds, which takes a single allocation for most queries. Duplicates are
 // removed once, when sorting at the end.
-using Found = std::vector<std::string_view>;
+enum class Kind : std::uint8_t { Label, RelType, Property };
+struct Name {
+  Kind kind;
+  std::string_view text;
+  auto operator<=>(const Name&) const = default;
+};
+using Found = std::vector<Name>;
 
+// Where the walk adds names. Labels and relationship types inside a subquery expression are not
+// reported: only its property keys count.
 struct Sets {
-  Found* labels;
-  Found* rel_types;
-  Found* properties;
+  Found* found;
+  bool labels_and_types;
 };
 
 void collect_single_query(const SingleQuery& query, const Sets& sets);
 void collect_expr(const Expr& expr, Found& properties);
 
-// The single queries of a subquery, with fresh label and type sets: only its property keys
-// count.
+// The single queries of a subquery, whose labels and types are not reported: only its property
+// keys count.
 void collect_subquery_properties(const RegularQuery& query, Found& properties) {
-  Found labels;
-  Found rel_types;
-  Sets sets{&labels, &rel_types, &properties};
+  Sets sets{&properties, false};
   collect_single_query(query.first, sets);
   for (const UnionBranch& branch : query.unions) collect_single_query(branch.query, sets);
 }
 
 void collect_node(const NodePattern& node, const Sets& sets) {
-  for (const std::string& label : node.labels) sets.labels->push_back(label);
+  if (sets.labels_and_types) {
+    for (const std::string& label : node.labels) sets.found->push_back({Kind::Label, label});
+  }
   if (!node.properties) return;
   if (const auto* map = std::get_if<MapOrParam::Map>(&node.properties->node)) {
     for (const auto& [key, value] : map->entries) {
-      sets.properties->push_back(key);
-      collect_expr(value, *sets.properties);
+      sets.found->push_back({Kind::Property, key});
+      collect_expr(value, *sets.found);
     }
   }
 }
@@ -48,7 +58,11 @@ void collect_node(const NodePattern& node, const Sets& sets) {
 void collect_element(const PatternElement& element, const Sets& sets) {
   collect_node(element.start, sets);
   for (const PatternStep& step : element.chain) {
-    for (const std::string& type : step.relationship.rel_types) sets.rel_types->push_back(type);
+    if (sets.labels_and_types) {
+      for (const std::string& type : step.relationship.rel_types) {
+        sets.found->push_back({Kind::RelType, type});
+      }
+    }
     collect_node(step.node, sets);
   }
 }
@@ -61,7 +75,7 @@ void collect_reading(const std::vector<ReadingClause>& clauses, const Sets& sets
   for (const ReadingClause& clause : clauses) {
     if (const auto* match = std::get_if<ReadingClause::Match>(&clause.node)) {
       collect_pattern(match->pattern, sets);
-      if (match->where) collect_expr(*match->where, *sets.properties);
+      if (match->where) collect_expr(*match->where, *sets.found);
     } else if (const auto* call = std::get_if<ReadingClause::CallSubquery>(&clause.node)) {
       collect_single_query(call->query.first, sets);
       for (const UnionBranch& branch : call->query.unions) {
@@ -86,7 +100,7 @@ void collect_updating(const std::vector<UpdatingClause>& clauses, const Sets& se
 // The returned expressions only; ORDER BY, SKIP and LIMIT are not read.
 void collect_return(const std::optional<ReturnClause>& ret, const Sets& sets) {
   if (!ret) return;
-  for (const ReturnItem& item : ret->items) collect_expr(item.expr, *sets.properties);
+  for (const ReturnItem& item : ret->items) collect_expr(item.expr, *sets.found);
 }
 
 void collect_single_query(const SingleQuery& query, const Sets& sets) {
@@ -129,7 +143,7 @@ void collect_expr(const Expr& expr, Found& properties) {
       [&properties](const auto& node) {
         using T = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<T, Expr::Property>) {
-          properties.push_back(node.key);
+          properties.push_back({Kind::Property, node.key});
           collect_expr(*node.expr, properties);
         } else if constexpr (std::is_same_v<T, Expr::Subscript>) {
           collect_expr(*node.expr, properties);
@@ -181,27 +195,35 @@ void collect_expr(const Expr& expr, Found& properties) {
       expr.node);
 }
 
-std::vector<std::string> sorted_unique(Found& names) {
-  // std::string_view compares by char_traits<char>, which orders bytes as unsigned values.
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return std::vector<std::string>(names.begin(), names.end());
+// The names of one kind, from a list sorted by kind and then name without duplicates.
+std::vector<std::string> names_of(const Found& sorted, Kind kind) {
+  auto by_kind = [](const Name& name, Kind k) { return name.kind < k; };
+  auto first = std::lower_bound(sorted.begin(), sorted.end(), kind, by_kind);
+  auto last =
+      std::find_if(first, sorted.end(), [kind](const Name& name) { return name.kind != kind; });
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(last - first));
+  for (auto it = first; it != last; ++it) out.emplace_back(it->text);
+  return out;
 }
 
 }  // namespace
 
 NamesUsed collect_names(const ast::CypherQuery& query) {
-  Found labels;
-  Found rel_types;
-  Found properties;
+  Found found;
   if (const auto* regular = std::get_if<CypherQuery::Regular>(&query.node)) {
-    Sets sets{&labels, &rel_types, &properties};
+    found.reserve(32);
+    Sets sets{&found, true};
     collect_single_query(regular->query.first, sets);
     for (const UnionBranch& branch : regular->query.unions) {
       collect_single_query(branch.query, sets);
     }
   }
-  return NamesUsed{sorted_unique(labels), sorted_unique(rel_types), sorted_unique(properties)};
+  // std::string_view compares by char_traits<char>, which orders bytes as unsigned values.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return NamesUsed{names_of(found, Kind::Label), names_of(found, Kind::RelType),
+                   names_of(found, Kind::Property)};
 }
 
 }  // namespace quarlen::parser
