@@ -1,7 +1,7 @@
 """Benchmark: builds the module and the recognizer benchmark, writes the query corpus, and reports
 per-query figures (median and 90th percentile).
 
-    .venv/bin/python bench/run.py [--skip-build] [--batch N] [--rounds N]
+    .venv/bin/python bench/run.py [--skip-build] [--batch N] [--rounds N] [--runs N]
 
 Steps:
 1. Configure and build build/bench (Release, QUARLEN_BUILD_BENCH=ON): the module and the C++
@@ -10,7 +10,9 @@ Steps:
    separated by blank lines.
 3. Report, each in a fresh child process against the module of step 1:
    - the recognizer alone (C++): time and MB/s per query;
-   - parse_query and Quarlen.validate: time per query, each query timed on its own;
+   - parse_query and Quarlen.validate: time per query, each query timed on its own, in --runs
+     fresh children, each figure from the child that measured it fastest (load from elsewhere on
+     the machine only ever adds time);
    - Quarlen.validate_batch of --batch queries on 1 thread and on all threads, per query, with
      the speed-up (the pool's size is fixed per process: QUARLEN_NUM_THREADS in each child);
    - CypherGenerator.generate per call, over all kinds;
@@ -153,6 +155,8 @@ def main():
     parser.add_argument("--batch", type=int, default=100_000, help="queries per batch")
     parser.add_argument("--rounds", type=int, default=7, help="timing rounds per query")
     parser.add_argument("--repeats", type=int, default=5, help="batches per thread count")
+    parser.add_argument("--runs", type=int, default=3,
+                        help="children timing the single calls; each figure from the fastest")
     parser.add_argument("--child", choices=["calls", "batch"], help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child == "calls":
@@ -176,7 +180,14 @@ def main():
     recognizer = json.loads(subprocess.run(
         [str(BUILD / "bench_recognizer_queries"), str(CORPUS), str(args.rounds)],
         check=True, capture_output=True, text=True).stdout)
-    calls = run_child(["--child", "calls", "--rounds", str(args.rounds)])
+    # Other load on the machine only ever adds time: of several fresh children, each figure is
+    # taken from the child that measured it fastest.
+    runs = [run_child(["--child", "calls", "--rounds", str(args.rounds)])
+            for _ in range(args.runs)]
+    calls = dict(runs[0])
+    for name in ("parse_query", "validate", "generate"):
+        calls[name] = min((run[name] for run in runs), key=lambda figures: figures[0])
+    calls["peak_mb"] = max(run["peak_mb"] for run in runs)
     print(f"  {calls['invalid']} with errors ({calls['syntax']} syntax errors, "
           f"{recognizer['refused']} refused by the recognizer)")
     print()
