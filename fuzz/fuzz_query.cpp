@@ -45,7 +45,8 @@ void check_result(const quarlen::ValidationResult& result) {
   std::string json = quarlen::bindings::result_to_json(result);
   if (json.empty() || json.front() != '{' || json.back() != '}') __builtin_trap();
   std::string repr;
-  for (const std::string& message : result.errors) quarlen::bindings::append_repr_string(repr, message);
+  for (const std::string& message : result.errors)
+    quarlen::bindings::append_repr_string(repr, message);
 }
 
 // The recognizer with its shortcuts against a run with failure bookkeeping throughout and no
@@ -55,10 +56,8 @@ void check_shortcuts(std::string_view query) {
   using quarlen::parser::PairList;
   using quarlen::parser::SyntaxFailure;
   namespace detail = quarlen::parser::detail;
-  constexpr detail::RunOptions kReference{.pass_over = false,
-                                          .untracked_first = false,
-                                          .fold_levels = false,
-                                          .call_lookahead = false};
+  constexpr detail::RunOptions kReference{
+      .pass_over = false, .untracked_first = false, .fold_levels = false, .call_lookahead = false};
   auto shipped = detail::parse_with_options(quarlen::parser::Rule::cypher, query, {});
   auto reference = detail::parse_with_options(quarlen::parser::Rule::cypher, query, kReference);
   if (shipped.index() != reference.index()) __builtin_trap();
@@ -89,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto parsed = quarlen::parser::parse(query);
   bool parses = std::holds_alternative<quarlen::parser::ast::CypherQuery>(parsed);
-  if (parses) (void)quarlen::parser::collect_names(std::get<quarlen::parser::ast::CypherQuery>(parsed));
+  if (parses)
+    (void)quarlen::parser::collect_names(std::get<quarlen::parser::ast::CypherQuery>(parsed));
 
   quarlen::ValidationResult result = movie_validator().validate(query);
   check_result(result);

@@ -767,7 +767,7 @@ class Recognizer {
   struct MemoTable {
     std::vector<std::uint64_t> slots;  // generation << 32 | value
     std::vector<MemoEntry> entries;
-    std::vector<RulePair> pairs;       // subtree_end relative to the entry's first pair
+    std::vector<RulePair> pairs;  // subtree_end relative to the entry's first pair
     std::uint32_t generation = 0;
   };
   static std::size_t memo_slot(Rule r, std::uint32_t p) {

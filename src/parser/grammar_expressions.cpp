@@ -156,15 +156,14 @@ bool Recognizer::list_slice_op() {
               seq(L("["), opt(QR(expression)), L(".."), opt(QR(expression)), L("]")));
 }
 
-
 // ---- The levels of one operand in a loop.
 
 namespace {
 
 constexpr Rule kLevelRules[] = {
-    Rule::expression,      Rule::or_expr,      Rule::xor_expr,     Rule::and_expr,
-    Rule::not_expr,        Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
-    Rule::mod_expr,        Rule::power_expr,   Rule::unary_expr,
+    Rule::expression, Rule::or_expr,         Rule::xor_expr,     Rule::and_expr,
+    Rule::not_expr,   Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
+    Rule::mod_expr,   Rule::power_expr,      Rule::unary_expr,
 };
 static_assert(std::size(kLevelRules) == Recognizer::kLevelCount);
 

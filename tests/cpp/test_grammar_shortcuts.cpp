@@ -154,8 +154,8 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
 // Parentheses nested around the limit, each holding a chain of some operator level, so that the
 // links of outer chains add to the depth reached inside inner ones.
 TEST(GrammarShortcuts, MixedChainsAroundTheLimit) {
-  const std::vector<std::string> operators = {" OR ",  " XOR ", " AND ", " = ", " <= ", " + ",
-                                              " - ",   " * ",   " / ",   " % ", " ^ ",  " IN "};
+  const std::vector<std::string> operators = {" OR ", " XOR ", " AND ", " = ", " <= ", " + ",
+                                              " - ",  " * ",   " / ",   " % ", " ^ ",  " IN "};
   const std::vector<std::string> operands = {"1", "a.b", "x[0]", "-y", "NOT z", "f(1)", "$p"};
   std::uint64_t state = 12345;
   auto draw = [&state](std::size_t n) {
