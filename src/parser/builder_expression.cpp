@@ -79,6 +79,13 @@ ast::Expr build_expression(const Pair& start) {
   for (;;) {
     switch (pair.rule()) {
       case Rule::expression: {
+        // An operand without operators: each level down to unary_expr holds the next alone.
+        constexpr std::uint32_t kLevelsToUnary = 10;
+        if (std::optional<Pair> unary = pair.only_descendant(kLevelsToUnary);
+            unary && unary->rule() == Rule::unary_expr) {
+          pair = *unary;
+          continue;
+        }
         std::optional<Pair> first = pair.inner().peek();
         if (!first) fail("Empty expression");
         pair = *first;

@@ -41,6 +41,9 @@ class Pair {
   std::string_view text() const;
   class Inner inner() const;
   std::uint32_t index() const { return index_; }
+  // The pair `levels` below this one, when every pair on the way down holds a single inner pair,
+  // the next one.
+  std::optional<Pair> only_descendant(std::uint32_t levels) const;
 
  private:
   const PairList* list_;
@@ -103,6 +106,17 @@ inline std::string_view Pair::text() const {
 }
 inline Inner Pair::inner() const {
   return Inner(list_, index_ + 1, list_->pairs_[index_].subtree_end);
+}
+inline std::optional<Pair> Pair::only_descendant(std::uint32_t levels) const {
+  const std::vector<RulePair>& pairs = list_->pairs_;
+  // A pair between this one and the target that ends where this one ends holds the rest of the
+  // subtree; when all of them do, each holds just the next.
+  std::uint32_t end = pairs[index_].subtree_end;
+  if (index_ + levels >= end) return std::nullopt;
+  for (std::uint32_t k = 1; k <= levels; ++k) {
+    if (pairs[index_ + k].subtree_end != end) return std::nullopt;
+  }
+  return Pair(list_, index_ + levels);
 }
 inline std::optional<Pair> Inner::peek() const {
   if (done()) return std::nullopt;
