@@ -691,6 +691,9 @@ class Recognizer {
   auto mul_div_link();
   auto mod_link();
   auto power_link();
+  // `use` called with the link of chain level `level`, or `none` for a level without links.
+  template <class Use, class Result>
+  Result with_link(Level level, Use use, Result none);
   // Whether the link of chain level `level` may match at a text whose next byte is c (-1 at the
   // end). Where it cannot, trying it changes nothing but the count of work.
   bool link_may_start(Level level, int c);

@@ -180,27 +180,33 @@ bool Recognizer::can_fold(Level from) const {
   return starts_->depth(Rule::postfix_expr, c) == 0;
 }
 
-bool Recognizer::link_may_start(Level level, int c) {
+template <class Use, class Result>
+Result Recognizer::with_link(Level level, Use use, Result none) {
   switch (level) {
     case kOrLevel:
-      return fail_depth_of(or_link(), c) < 0;
+      return use(or_link());
     case kXorLevel:
-      return fail_depth_of(xor_link(), c) < 0;
+      return use(xor_link());
     case kAndLevel:
-      return fail_depth_of(and_link(), c) < 0;
+      return use(and_link());
     case kComparisonLevel:
-      return fail_depth_of(comparison_link(), c) < 0;
+      return use(comparison_link());
     case kAddSubLevel:
-      return fail_depth_of(add_sub_link(), c) < 0;
+      return use(add_sub_link());
     case kMulDivLevel:
-      return fail_depth_of(mul_div_link(), c) < 0;
+      return use(mul_div_link());
     case kModLevel:
-      return fail_depth_of(mod_link(), c) < 0;
+      return use(mod_link());
     case kPowerLevel:
-      return fail_depth_of(power_link(), c) < 0;
+      return use(power_link());
     default:
-      return false;
+      return none;
   }
+}
+
+bool Recognizer::link_may_start(Level level, int c) {
+  return with_link(
+      level, [c](auto link) { return fail_depth_of(link, c) < 0; }, false);
 }
 
 const Recognizer::LinkStarts& Recognizer::link_starts(const StartTable* starts) {
@@ -225,26 +231,8 @@ const Recognizer::LinkStarts& Recognizer::link_starts(const StartTable* starts) 
 }
 
 std::uint32_t Recognizer::level_links(Level level) {
-  switch (level) {
-    case kOrLevel:
-      return chain_links(or_link());
-    case kXorLevel:
-      return chain_links(xor_link());
-    case kAndLevel:
-      return chain_links(and_link());
-    case kComparisonLevel:
-      return chain_links(comparison_link());
-    case kAddSubLevel:
-      return chain_links(add_sub_link());
-    case kMulDivLevel:
-      return chain_links(mul_div_link());
-    case kModLevel:
-      return chain_links(mod_link());
-    case kPowerLevel:
-      return chain_links(power_link());
-    default:
-      return 0;
-  }
+  return with_link(
+      level, [this](auto link) { return chain_links(std::move(link)); }, std::uint32_t{0});
 }
 
 bool Recognizer::fold_levels(Level from) {
