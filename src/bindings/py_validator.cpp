@@ -292,10 +292,11 @@ class ResultSlots {
     new (&slots_[i]) ValidationResult(quarlen.validate(query));
     filled_[i] = 1;
   }
-  // Moves the result out of slot `i`, which must be filled, and empties the slot at once, while
-  // its memory is still in cache.
-  ValidationResult take(std::size_t i) {
-    ValidationResult out(std::move(slots_[i]));
+  // Hands the result in slot `i`, which must be filled, to `use` to move from, and empties the
+  // slot at once, while its memory is still in cache. Should `use` throw, the slot stays filled.
+  template <class Use>
+  auto take(std::size_t i, Use use) {
+    auto out = use(std::move(slots_[i]));
     slots_[i].~ValidationResult();
     filled_[i] = 0;
     return out;
@@ -364,8 +365,9 @@ Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
 
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(results->size())));
   for (std::size_t i = 0; i < results->size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                    new_validation_result(results->take(i)).release());
+    Ref item = results->take(
+        i, [](ValidationResult&& result) { return new_validation_result(std::move(result)); });
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list;
 }
