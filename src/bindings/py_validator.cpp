@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <new>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -134,7 +134,7 @@ Ref new_diagnostic(const ValidationDiagnostic& diagnostic) {
 // ---------------------------------------------------------------- ValidationResult
 
 const ValidationResult& result(PyObject* self) {
-  return native<PyValidationResult>(self).inner;
+  return *native<PyValidationResult>(self).inner;
 }
 
 Ref diagnostics_list(const ValidationResult& r) {
@@ -269,44 +269,10 @@ Ref quarlen_validate(PyObject* self, const BoundArgs& args) {
   return new_validation_result(validator(self).validate(query));
 }
 
-// One result per query, filled by the workers in any order. The storage is taken from the
-// allocator untouched, so its pages are first written (and faulted in) by the workers in
-// parallel, not all at once by the calling thread. Only filled slots are destroyed.
-class ResultSlots {
- public:
-  explicit ResultSlots(std::size_t count)
-      : slots_(static_cast<ValidationResult*>(::operator new(count * sizeof(ValidationResult)))),
-        filled_(count, 0) {}
-  ResultSlots(const ResultSlots&) = delete;
-  ResultSlots& operator=(const ResultSlots&) = delete;
-  ~ResultSlots() {
-    for (std::size_t i = 0; i < filled_.size(); ++i) {
-      if (filled_[i]) slots_[i].~ValidationResult();
-    }
-    ::operator delete(slots_);
-  }
-
-  std::size_t size() const { return filled_.size(); }
-  // Validates `query` straight into slot `i`; each slot is filled by one thread only.
-  void fill(std::size_t i, const Quarlen& quarlen, std::string_view query) {
-    new (&slots_[i]) ValidationResult(quarlen.validate(query));
-    filled_[i] = 1;
-  }
-  // Hands the result in slot `i`, which must be filled, to `use` to move from, and empties the
-  // slot at once, while its memory is still in cache. Should `use` throw, the slot stays filled.
-  template <class Use>
-  auto take(std::size_t i, Use use) {
-    auto out = use(std::move(slots_[i]));
-    slots_[i].~ValidationResult();
-    filled_[i] = 0;
-    return out;
-  }
-
- private:
-  ValidationResult* slots_;
-  std::vector<unsigned char> filled_;  // bytes, not bits: neighbouring slots may be filled by
-                                       // different threads at once
-};
+// One result per query, each made on the heap by the worker that validates the query, so the
+// results' memory is written by the workers in parallel; the calling thread only hands the
+// pointers on.
+using ResultSlots = std::vector<std::unique_ptr<ValidationResult>>;
 
 // Queries taken by a worker at a time: small enough that the workers finish together (a batch
 // of a few heavy queries still spreads one query per worker), large enough that taking them
@@ -323,8 +289,11 @@ std::size_t batch_chunk(std::size_t count, std::size_t threads) {
 void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& results) {
   ThreadPool& pool = ThreadPool::instance();  // the first batch of the process creates it
   const std::size_t count = queries.size();
+  auto fill = [&](std::size_t i) {
+    results[i] = std::make_unique<ValidationResult>(quarlen.validate(queries[i]));
+  };
   if (count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) results.fill(i, quarlen, queries[i]);
+    for (std::size_t i = 0; i < count; ++i) fill(i);
     return;
   }
   std::atomic<std::size_t> next{0};
@@ -337,7 +306,7 @@ void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& 
         std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
         if (first >= count) return;
         std::size_t last = std::min(count, first + chunk);
-        for (std::size_t i = first; i < last; ++i) results.fill(i, quarlen, queries[i]);
+        for (std::size_t i = first; i < last; ++i) fill(i);
       }
     } catch (...) {
       failed.store(true, std::memory_order_relaxed);
@@ -349,13 +318,13 @@ void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& 
 Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
   const Quarlen& quarlen = validator(self);
   TextList queries = arg_str_sequence(args[0], "queries");
-  std::optional<ResultSlots> results;
+  ResultSlots results;
   std::exception_ptr failure;
   // The caller's reference keeps `self`, and so the validator, alive while the lock is released.
   PyThreadState* thread_state = PyEval_SaveThread();
   try {
-    results.emplace(queries.size());
-    validate_all(quarlen, queries, *results);
+    results.resize(queries.size());
+    validate_all(quarlen, queries, results);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -363,10 +332,10 @@ Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
   queries = {};
   if (failure) std::rethrow_exception(failure);
 
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(results->size())));
-  for (std::size_t i = 0; i < results->size(); ++i) {
-    Ref item = results->take(
-        i, [](ValidationResult&& result) { return new_validation_result(std::move(result)); });
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(results.size())));
+  PyTypeObject* type = require_type(validation_result_type);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    Ref item = alloc_instance<PyValidationResult>(type, std::move(results[i]));
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list;
@@ -410,7 +379,8 @@ DiagnosticFields DiagnosticFields::from_core(const ValidationDiagnostic& diagnos
 }
 
 Ref new_validation_result(ValidationResult&& value) {
-  return alloc_instance<PyValidationResult>(require_type(validation_result_type), std::move(value));
+  return alloc_instance<PyValidationResult>(require_type(validation_result_type),
+                                            std::make_unique<ValidationResult>(std::move(value)));
 }
 
 PyTypeObject* quarlen_type() {
