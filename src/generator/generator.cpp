@@ -32,6 +32,24 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
+// A schema name as a query writes it. The names go where reserved words are ordinary names (after
+// a colon or a dot, as map keys), so only a name that is not an ASCII letter or "_" followed by
+// ASCII letters, digits and "_" needs backticks, with a backtick inside doubled.
+std::string in_query(std::string_view name) {
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto is_idchar = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+  bool plain = !name.empty() && (is_letter(name[0]) || name[0] == '_') &&
+               std::all_of(name.begin(), name.end(), is_idchar);
+  if (plain) return std::string(name);
+  std::string out = "`";
+  for (char c : name) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  out += '`';
+  return out;
+}
+
 generator::RandomSource seeded(std::optional<std::uint64_t> seed) {
   return seed ? generator::RandomSource::from_seed(*seed)
               : generator::RandomSource::from_entropy();
@@ -80,7 +98,7 @@ std::string CypherGenerator::maybe_limit() {
 std::optional<std::string> CypherGenerator::pick_node_prop(const std::string& label) {
   const std::vector<std::string>* props = props_of(label);
   if (props == nullptr) return std::nullopt;
-  return choose(*props);
+  return in_query(*choose(*props));
 }
 
 std::string CypherGenerator::gen_scalar_value() {
@@ -108,7 +126,7 @@ std::string CypherGenerator::gen_property_map(const std::string& label) {
   const std::size_t k = static_cast<std::size_t>(rng_.index(std::min<std::size_t>(n, 3))) + 1;
   std::vector<std::string> entries;
   for (std::size_t i : rng_.sample(n, k)) {
-    entries.push_back((*props)[i] + ": " + gen_scalar_value());
+    entries.push_back(in_query((*props)[i]) + ": " + gen_scalar_value());
   }
   return " {" + join(entries, ", ") + "}";
 }
@@ -117,12 +135,13 @@ std::string CypherGenerator::render(Kind kind) {
   // The relationship kinds draw a type instead of a label when the schema has types.
   if ((kind == Kind::MatchRelationship || kind == Kind::CreateRelationship) &&
       !known_rel_types_.empty()) {
-    const std::string type = *choose(known_rel_types_);
+    const std::string drawn = *choose(known_rel_types_);
+    const std::string type = in_query(drawn);
     std::string source(kFallbackLabel);
     std::string target(kFallbackLabel);
-    if (const RelationshipDef* def = schema_.relationship(type)) {
-      source = def->source;
-      target = def->target;
+    if (const RelationshipDef* def = schema_.relationship(drawn)) {
+      source = in_query(def->source);
+      target = in_query(def->target);
     }
     if (kind == Kind::CreateRelationship) {
       return "MATCH (a:" + source + "),(b:" + target + ") CREATE (a)-[r:" + type +
@@ -134,7 +153,8 @@ std::string CypherGenerator::render(Kind kind) {
   }
 
   const std::string label = pick_label();
-  const std::string match = "MATCH (n:" + label + ")";
+  const std::string written = in_query(label);
+  const std::string match = "MATCH (n:" + written + ")";
   switch (kind) {
     case Kind::MatchReturn:
       return match + " RETURN n" + maybe_limit();
@@ -145,9 +165,9 @@ std::string CypherGenerator::render(Kind kind) {
       return match + " WHERE n." + *prop + " = " + value + " RETURN n." + *prop + maybe_limit();
     }
     case Kind::Create:
-      return "CREATE (n:" + label + gen_property_map(label) + ") RETURN n";
+      return "CREATE (n:" + written + gen_property_map(label) + ") RETURN n";
     case Kind::Merge:
-      return "MERGE (n:" + label + gen_property_map(label) + ") RETURN n";
+      return "MERGE (n:" + written + gen_property_map(label) + ") RETURN n";
     case Kind::Aggregation: {
       const auto prop = pick_node_prop(label);
       if (!prop) return match + " RETURN count(n) AS result";
@@ -156,7 +176,7 @@ std::string CypherGenerator::render(Kind kind) {
     case Kind::MatchRelationship:
       return match + " RETURN n";
     case Kind::CreateRelationship:
-      return "CREATE (n:" + label + ") RETURN n";
+      return "CREATE (n:" + written + ") RETURN n";
     case Kind::MatchSet: {
       const auto prop = pick_node_prop(label);
       if (!prop) return match + " RETURN n";

@@ -61,6 +61,7 @@ class CypherGenerator {
   std::string pick_label();
   std::optional<std::string> choose(const std::vector<std::string>& list);
   std::string maybe_limit();
+  // A property of the label, as the query writes it.
   std::optional<std::string> pick_node_prop(const std::string& label);
   std::string gen_property_map(const std::string& label);
   std::string gen_scalar_value();

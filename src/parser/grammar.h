@@ -682,6 +682,11 @@ class Recognizer {
   template <class More>
   std::uint32_t chain_links(More&& more);
 
+  // A name where no reserved word can stand (after the colon of a label or type, after the dot
+  // of a property, as a map key): (LETTER / "_") IDCHAR* / backtick_identifier. It reads what
+  // `identifier` reads, without the reserved-word test.
+  auto any_name();
+
   // The operator and further operand of each chain level of expressions.
   auto or_link();
   auto xor_link();
@@ -839,6 +844,10 @@ void locate(std::string_view text, SyntaxFailure& f);
   }
 
 // ---- Template definitions.
+
+inline auto Recognizer::any_name() {
+  return alt(seq(alt(C(is_letter), L("_")), star(C(is_idchar))), QR(backtick_identifier));
+}
 
 QUARLEN_INLINE bool Recognizer::enter_depth() {
   if (depth_ >= kMaxNestingDepth) {

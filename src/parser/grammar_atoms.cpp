@@ -107,13 +107,21 @@ bool Recognizer::shortest_path_call() {
                   star(seq(QR(relationship_pattern), QR(node_pattern))), L(")")));
 }
 
-// case_expression: ^"CASE" expression? (^"WHEN" expression ^"THEN" expression)+
-//                  (^"ELSE" expression)? ^"END"
+// case_expression: ^"CASE" (^"WHEN" !IDCHAR branches / expression? ^"WHEN" branches), where
+//                  branches is expression ^"THEN" expression (^"WHEN" expression ^"THEN"
+//                  expression)* (^"ELSE" expression)? ^"END"
+// The form without a subject is tried first, so that the condition of `CASE WHEN (a) THEN` is
+// not read as a call of a function named WHEN; where that form fails, a subject is tried as
+// before (`CASE when(x) WHEN 1 THEN ...`).
 bool Recognizer::case_expression() {
+  auto branches = [this] {
+    return seq(QR(expression), K("THEN"), QR(expression),
+               star(seq(K("WHEN"), QR(expression), K("THEN"), QR(expression))),
+               opt(seq(K("ELSE"), QR(expression))), K("END"));
+  };
   return rule(Rule::case_expression,
-              seq(K("CASE"), opt(QR(expression)),
-                  plus(seq(K("WHEN"), QR(expression), K("THEN"), QR(expression))),
-                  opt(seq(K("ELSE"), QR(expression))), K("END")));
+              seq(K("CASE"), alt(seq(KB("WHEN"), branches()),
+                                 seq(opt(QR(expression)), K("WHEN"), branches()))));
 }
 
 // list_comprehension: "[" filter_expression ("|" expression)? "]"
@@ -174,11 +182,20 @@ bool Recognizer::integer_literal() {
                                          seq(L("0o"), plus(C(is_octdigit))), plus(C(is_digit))));
 }
 
-// float_literal (atomic): DIGIT+ "." DIGIT* (("e" / "E") ("+" / "-")? DIGIT+)?
+// float_literal (atomic): DIGIT+ (!(".." !".") "." DIGIT* EXPONENT? / EXPONENT)
+//                         / "." DIGIT+ EXPONENT?,
+// where EXPONENT is ("e" / "E") ("+" / "-")? DIGIT+. The digits before a ".." that is not part of
+// "..." are an integer, the lower bound of a slice (`xs[1..3]`); `1...3` keeps reading as 1. and ..3.
 bool Recognizer::float_literal() {
+  auto exponent = [this] {
+    return seq(alt(L("e"), L("E")), opt(alt(L("+"), L("-"))), plus(C(is_digit)));
+  };
   return rule(Rule::float_literal,
-              seq(plus(C(is_digit)), L("."), star(C(is_digit)),
-                  opt(seq(alt(L("e"), L("E")), opt(alt(L("+"), L("-"))), plus(C(is_digit))))));
+              alt(seq(plus(C(is_digit)),
+                      alt(seq(notp(seq(L(".."), notp(L(".")))), L("."), star(C(is_digit)),
+                              opt(exponent())),
+                          exponent())),
+                  seq(L("."), plus(C(is_digit)), opt(exponent()))));
 }
 
 // string_literal (atomic): "\"" (!"\"" ANY)* "\"" / "'" (!"'" ANY)* "'"
@@ -187,14 +204,15 @@ bool Recognizer::string_literal() {
                                         seq(L("'"), star(seq(notp(L("'")), ANYC())), L("'"))));
 }
 
-// boolean_literal: ^"TRUE" / ^"FALSE"
+// boolean_literal: ^"TRUE" !IDCHAR / ^"FALSE" !IDCHAR
+// A name that only begins with a literal's word (trueCount, nullable) is a name.
 bool Recognizer::boolean_literal() {
-  return rule(Rule::boolean_literal, alt(K("TRUE"), K("FALSE")));
+  return rule(Rule::boolean_literal, alt(KB("TRUE"), KB("FALSE")));
 }
 
-// null_literal: ^"NULL"
+// null_literal: ^"NULL" !IDCHAR
 bool Recognizer::null_literal() {
-  return rule(Rule::null_literal, K("NULL"));
+  return rule(Rule::null_literal, KB("NULL"));
 }
 
 // list_literal: "[" (expression ("," expression)*)? "]"
@@ -217,9 +235,11 @@ bool Recognizer::property_key_value_pair() {
   return rule(Rule::property_key_value_pair, seq(QR(property_key_name), L(":"), QR(expression)));
 }
 
-// property_key_name (atomic): identifier
+// property_key_name (atomic): (LETTER / "_") IDCHAR* / backtick_identifier
+// Only ever after a dot or before the colon of a map entry, where no keyword can stand: reserved
+// words are ordinary keys.
 bool Recognizer::property_key_name() {
-  return rule(Rule::property_key_name, QR(identifier));
+  return rule(Rule::property_key_name, any_name());
 }
 
 // property_expression: variable property_lookup+
@@ -245,23 +265,26 @@ bool Recognizer::identifier() {
                   QR(backtick_identifier)));
 }
 
-// backtick_identifier (atomic): BQ (!BQ ANY)* BQ
+// backtick_identifier (atomic): BQ (!BQ ANY / BQ BQ)* BQ
+// A doubled backtick stands for one inside the name.
 bool Recognizer::backtick_identifier() {
-  return rule(Rule::backtick_identifier, seq(L("`"), star(seq(notp(L("`")), ANYC())), L("`")));
+  return rule(Rule::backtick_identifier,
+              seq(L("`"), star(alt(seq(notp(L("`")), ANYC()), L("``"))), L("`")));
 }
 
 namespace {
-// The reserved words, in the order `keyword` tries them.
+// The reserved words, in the order `keyword` tries them. COUNT, ANY, NONE and SINGLE are names:
+// count(*), COUNT { }, count(x) and the quantifiers are atoms tried before a variable.
 constexpr std::string_view kReservedWords[] = {
-    "ALL",      "AND",      "ANY",    "AS",     "ASC",    "ASCENDING", "BY",         "CALL",
-    "CASE",     "CONTAINS", "COUNT",  "CREATE", "DELETE", "DESC",      "DESCENDING", "DETACH",
-    "DISTINCT", "DO",       "DROP",   "ELSE",   "END",    "ENDS",      "EXISTS",     "FALSE",
-    "FOREACH",  "FOR",      "FROM",   "IN",     "IS",     "LIMIT",     "MATCH",      "MERGE",
-    "NEW",      "NONE",     "NOT",    "NULL",   "ON",     "OPTIONAL",  "OR",         "ORDER",
-    "REDUCE",   "REMOVE",   "RETURN", "SET",    "SINGLE", "SKIP",      "STARTS",     "THEN",
-    "TRUE",     "UNION",    "UNWIND", "WHEN",   "WHERE",  "WITH",      "XOR",        "YIELD",
+    "ALL",     "AND",      "AS",     "ASC",    "ASCENDING", "BY",    "CALL",   "CASE",
+    "CONTAINS", "CREATE",  "DELETE", "DESC",   "DESCENDING", "DETACH", "DISTINCT", "DO",
+    "DROP",    "ELSE",     "END",    "ENDS",   "EXISTS",    "FALSE", "FOREACH", "FOR",
+    "FROM",    "IN",       "IS",     "LIMIT",  "MATCH",     "MERGE", "NEW",    "NOT",
+    "NULL",    "ON",       "OPTIONAL", "OR",   "ORDER",     "REDUCE", "REMOVE", "RETURN",
+    "SET",     "SKIP",     "STARTS", "THEN",   "TRUE",      "UNION", "UNWIND", "WHEN",
+    "WHERE",   "WITH",     "XOR",    "YIELD",
 };
-static_assert(std::size(kReservedWords) == 56);
+static_assert(std::size(kReservedWords) == 52);
 
 // The ordered choice takes the first word that the text starts with, and then needs a character
 // other than IDCHAR right after it. A name is therefore reserved exactly when it equals a word that
@@ -287,7 +310,7 @@ constexpr Reachable make_reachable() {
   return r;
 }
 constexpr Reachable kReachable = make_reachable();
-static_assert(!kReachable.word[4] && !kReachable.word[5], "ASC and ASCENDING follow AS");
+static_assert(!kReachable.word[3] && !kReachable.word[4], "ASC and ASCENDING follow AS");
 
 // The reachable words by first letter and length: a name is tested against those alone.
 constexpr std::size_t kLongestWord = kReachable.longest;

@@ -32,9 +32,10 @@ bool Recognizer::node_labels() {
   return rule(Rule::node_labels, seq(L(":"), QR(label_name), star(seq(L(":"), QR(label_name)))));
 }
 
-// label_name (atomic): identifier
+// label_name (atomic): (LETTER / "_") IDCHAR* / backtick_identifier
+// No keyword can stand here, so reserved words are ordinary names.
 bool Recognizer::label_name() {
-  return rule(Rule::label_name, QR(identifier));
+  return rule(Rule::label_name, any_name());
 }
 
 // relationship_pattern: left_arrow? ("-" "[" variable? rel_types? range_literal? properties? "]"
@@ -64,9 +65,10 @@ bool Recognizer::rel_types() {
               seq(L(":"), QR(rel_type_name), star(seq(L("|"), opt(L(":")), QR(rel_type_name)))));
 }
 
-// rel_type_name (atomic): identifier
+// rel_type_name (atomic): (LETTER / "_") IDCHAR* / backtick_identifier
+// No keyword can stand here, so reserved words are ordinary names.
 bool Recognizer::rel_type_name() {
-  return rule(Rule::rel_type_name, QR(identifier));
+  return rule(Rule::rel_type_name, any_name());
 }
 
 // range_literal: "*" integer_literal? (".." integer_literal?)?
