@@ -27,13 +27,12 @@ REFUSED = [
     ("   FOO", 1, 4, "   FOO", "statement"),
     # A keyword where a name belongs names the enclosing normal rule.
     ("MATCH (n) RETURN match", 1, 18, "MATCH (n) RETURN match", "not_expr"),
-    ("MATCH (n:Set) RETURN n", 1, 10, "MATCH (n:Set) RETURN n", "label_name"),
+    ("MATCH (set) RETURN 1", 1, 8, "MATCH (set) RETURN 1", "node_labels, properties, or variable"),
     # Two and three or more names.
     ("MATCH (n RETURN n", 1, 10, "MATCH (n RETURN n", "node_labels or properties"),
     ("MATCH (n) RETURN n LIMT 5", 1, 20, "MATCH (n) RETURN n LIMT 5", AFTER_ITEM),
-    # A literal prefix of a longer name is taken as the literal; the rest is left over.
-    ("MATCH (nullable) RETURN nullable.x", 1, 29, "MATCH (nullable) RETURN nullable.x",
-     AFTER_ITEM),
+    # A literal's word run on into a longer name is that name, not the literal and a word.
+    ("RETURN nullAS x", 1, 15, "RETURN nullAS x", AFTER_ITEM),
     # Lines: a line feed ends one; CR LF is one break; a lone CR counts as a column.
     ("MATCH (n:Person)\nWHERE n.age >\nRETURN n", 3, 1, "RETURN n", "atom"),
     ("MATCH (n) RETURN n\r\nLIMIT 1 2", 2, 9, "LIMIT 1 2", AFTER_LIMIT),
@@ -87,16 +86,17 @@ def test_range_bounds_read_around_comments(validator, rel, unbounded):
     assert [d.code for d in result.diagnostics] == (["W202"] if unbounded else [])
 
 
-# The reserved words, in the order the reserved-word test tries them. A plain name is reserved
-# when it equals the first of them that is a prefix of it; so these five, each of which begins
-# with an earlier word and goes on with a name character, are ordinary names.
+# The reserved words, in the order the reserved-word test tries them, with COUNT, ANY, NONE and
+# SINGLE, which were once among them. A plain variable is reserved when it equals the first of
+# them that is a prefix of it; so the five that begin with an earlier word and go on with a name
+# character are ordinary names, and so are the four former ones.
 RESERVED = (
     "ALL AND ANY AS ASC ASCENDING BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DESCENDING "
     "DETACH DISTINCT DO DROP ELSE END ENDS EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH "
     "MERGE NEW NONE NOT NULL ON OPTIONAL OR ORDER REDUCE REMOVE RETURN SET SINGLE SKIP STARTS "
     "THEN TRUE UNION UNWIND WHEN WHERE WITH XOR YIELD"
 ).split()
-ORDINARY = {"ASC", "ASCENDING", "DESCENDING", "ENDS", "ORDER"}
+ORDINARY = {"ASC", "ASCENDING", "DESCENDING", "ENDS", "ORDER", "COUNT", "ANY", "NONE", "SINGLE"}
 
 
 def refusal(query):
@@ -112,12 +112,15 @@ def refusal(query):
 def test_reserved_words_as_plain_names(word):
     reserved = word not in ORDINARY
     for spelling in (word, word.lower(), word.title()):
-        assert refusal(f"RETURN n.{spelling}") == (
-            ("1:10", "property_key_name") if reserved else None)
-        assert refusal(f"MATCH (n:{spelling}) RETURN n") == (
-            ("1:10", "label_name") if reserved else None)
-        assert refusal(f"RETURN {{{spelling}: 1}}") == (
-            ("1:9", "property_key_name") if reserved else None)
+        # After a dot, after the colon of a label or type, and as a map key every word is a name.
+        assert refusal(f"RETURN n.{spelling}") is None
+        assert refusal(f"MATCH (n:{spelling})-[:{spelling}]->() RETURN n") is None
+        assert refusal(f"RETURN {{{spelling}: 1}}") is None
+        # As a variable only the ordinary ones are.
+        assert refusal(f"WITH 1 AS {spelling} RETURN 1") == (
+            ("1:11", "variable") if reserved else None)
+        assert refusal(f"MATCH ({spelling}) RETURN 1") == (
+            ("1:8", "node_labels, properties, or variable") if reserved else None)
     # Backticked, run on into a longer name, or after "$", every word is a name.
     names = f"n.`{word}`, n.{word}_x, n.{word.lower()}1, ${word}"
     assert refusal(f"MATCH (n:`{word}`) RETURN {names}") is None

@@ -66,22 +66,22 @@ def test_empty_property_name_is_a_property(method, expected):
     assert getattr(EMPTY_NAMED, method)() == expected
 
 
-# --- Generator: the empty label, type and property are real names; "Node" and the forms without
-# --- a property are only for a schema that has none.
+# --- Generator: the empty label, type and property are real names, written as empty backticked
+# --- names; "Node" and the forms without a property are only for a schema that has none.
 
 
 @pytest.mark.parametrize(
     "kind, expected",
     [
-        ("match_where_return", 'MATCH (n:) WHERE n. = "Alice" RETURN n.'),
-        ("create", 'CREATE (n: {: "Carol"}) RETURN n'),
-        ("aggregation", "MATCH (n:) RETURN count(n.) AS result"),
-        ("match_relationship", "MATCH (a:)-[r:]->(b:) RETURN a, r, b"),
-        ("create_relationship", "MATCH (a:),(b:) CREATE (a)-[r:]->(b) RETURN r"),
-        ("match_delete", "MATCH (n:) DETACH DELETE n"),
-        ("with_chain", "MATCH (n:) WITH n. AS val RETURN count(*)"),
-        ("order_by", "MATCH (n:) RETURN n ORDER BY n. LIMIT 25"),
-        ("unwind", "MATCH (n:) UNWIND n. AS item RETURN item"),
+        ("match_where_return", 'MATCH (n:``) WHERE n.`` = "Alice" RETURN n.``'),
+        ("create", 'CREATE (n:`` {``: "Carol"}) RETURN n'),
+        ("aggregation", "MATCH (n:``) RETURN count(n.``) AS result"),
+        ("match_relationship", "MATCH (a:``)-[r:``]->(b:``) RETURN a, r, b"),
+        ("create_relationship", "MATCH (a:``),(b:``) CREATE (a)-[r:``]->(b) RETURN r"),
+        ("match_delete", "MATCH (n:``) DETACH DELETE n"),
+        ("with_chain", "MATCH (n:``) WITH n.`` AS val RETURN count(*)"),
+        ("order_by", "MATCH (n:``) RETURN n ORDER BY n.`` LIMIT 25"),
+        ("unwind", "MATCH (n:``) UNWIND n.`` AS item RETURN item"),
     ],
 )
 def test_generator_writes_empty_names(kind, expected):

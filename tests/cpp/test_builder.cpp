@@ -457,7 +457,7 @@ TEST(EntryPoints, SyntaxFailureKeepsRenderingAndPosition) {
                          "MATCH (n) RETURN n; MATCH (m) RETURN m",
                          "MATCH (n)\nRETURN n +",
                          "MATCH (n) RETURN n /* open",
-                         "MATCH (n:Set) RETURN n"};
+                         "MATCH (return) RETURN 1"};
   for (const char* text : texts) {
     auto direct = CypherParser::parse(Rule::cypher, text);
     ASSERT_TRUE(std::holds_alternative<SyntaxFailure>(direct)) << text;

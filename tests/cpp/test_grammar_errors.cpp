@@ -171,7 +171,7 @@ TEST(GrammarPatterns, Shapes) {
       {"MATCH (a)- ->(b) RETURN a", 1, 10,
        "expected EOI, union_clause, reading_clause, updating_clause, with_clause, "
        "return_clause, where_clause, or left_arrow"},
-      {"MATCH (n:Set) RETURN n", 1, 10, "expected label_name"},
+      {"MATCH (n:Set) RETURN n", OK, 0, ""},
       {"MATCH (n:`Set`) RETURN n", OK, 0, ""},
       {"MATCH (n:Order) RETURN n", OK, 0, ""},
       {"MATCH (n:Asset) RETURN n", OK, 0, ""},
@@ -238,8 +238,8 @@ TEST(GrammarExpressions, LookupsSubscriptsAndSlices) {
   const Case cases[] = {
       {"RETURN n . name, xs [0], xs[..], xs[..3], xs[a..b], xs[1 ..3], xs[1...3]", OK, 0, ""},
       {"RETURN xs[]", 1, 11, "expected not_expr"},
-      {"RETURN xs[1..3]", 1, 14, "expected property_key_name"},
-      {"RETURN xs[1..]", 1, 14, "expected property_key_name"},
+      {"RETURN xs[1..3]", OK, 0, ""},
+      {"RETURN xs[1..]", OK, 0, ""},
       {"RETURN m.a.b[0][a..][..2].c", OK, 0, ""},
   };
   check_table(std::begin(cases), std::end(cases));
@@ -247,19 +247,19 @@ TEST(GrammarExpressions, LookupsSubscriptsAndSlices) {
 
 TEST(GrammarAtoms, NamesAndReservedWords) {
   const Case cases[] = {
-      {"RETURN n.count", 1, 10, "expected property_key_name"},
-      {"RETURN n.end", 1, 10, "expected property_key_name"},
-      {"RETURN {set: 1}", 1, 9, "expected property_key_name"},
-      {"MATCH (n:Match) RETURN n", 1, 10, "expected label_name"},
+      {"RETURN n.count", OK, 0, ""},
+      {"RETURN n.end", OK, 0, ""},
+      {"RETURN {set: 1}", OK, 0, ""},
+      {"MATCH (n:Match) RETURN n", OK, 0, ""},
       {"WITH 1 AS limit RETURN 1", 1, 11, "expected variable"},
       {"RETURN n.order, n.asc, n.descending, n.ends", OK, 0, ""},
       {"RETURN n.`count`, {`set`: 1}, `match`", OK, 0, ""},
       {"RETURN orders, end_date, Nothing, Inside, asset, format, settings", OK, 0, ""},
-      {"RETURN nullable", 1, 12, kAfterReturnItem},
-      {"RETURN trueCount", 1, 12, kAfterReturnItem},
-      {"MATCH (nullable) RETURN nullable.x", 1, 29, kAfterReturnItem},
+      {"RETURN nullable", OK, 0, ""},
+      {"RETURN trueCount", OK, 0, ""},
+      {"MATCH (nullable) RETURN nullable.x", OK, 0, ""},
       {"MATCH (n {nullable: 1}) RETURN n.nullable", OK, 0, ""},
-      {"RETURN ``, `a``", 1, 15, kAfterReturnItem},
+      {"RETURN ``, `a``", 1, 12, "expected not_expr"},
       {"RETURN `line\nbreak`", OK, 0, ""},
       {"RETURN caf\xC3\xA9", 1, 11, kAfterReturnItem},
   };
@@ -272,8 +272,8 @@ TEST(GrammarAtoms, Literals) {
       {"RETURN 0X1F", 1, 9, kAfterReturnItem},
       {"RETURN 0o8", 1, 9, kAfterReturnItem},
       {"RETURN 0b1", 1, 9, kAfterReturnItem},
-      {"RETURN 1e3", 1, 9, kAfterReturnItem},
-      {"RETURN .5", 1, 8, "expected not_expr"},
+      {"RETURN 1e3", OK, 0, ""},
+      {"RETURN .5", OK, 0, ""},
       {"RETURN 1.5e", 1, 11, kAfterReturnItem},
       {"RETURN 'It''s'", 1, 12, kAfterReturnItem},
       {"RETURN \"It's\", 'say \"hi\"', 'a\\'", OK, 0, ""},
@@ -293,7 +293,7 @@ TEST(GrammarAtoms, Literals) {
 TEST(GrammarAtoms, CallsSubqueriesAndComprehensions) {
   const Case cases[] = {
       {"RETURN toUpper (x), util.labels(), ns.`create`.node(), ns.merge()", OK, 0, ""},
-      {"RETURN ns.create.node()", 1, 11, "expected property_key_name"},
+      {"RETURN ns.create.node()", 1, 22, kAfterReturnItem},
       {"RETURN count(*), COUNT ( * ), count(x), count(DISTINCT x), count(distinctValue)", OK, 0,
        ""},
       {"RETURN counter, reduced, any_of(x), exists(n.x), collect(x)", OK, 0, ""},
@@ -306,8 +306,7 @@ TEST(GrammarAtoms, CallsSubqueriesAndComprehensions) {
       {"RETURN CASE x WHEN 1 THEN 'a' ELSE 'b' END, CASE WHEN a THEN b ELSE c END", OK, 0, ""},
       {"RETURN CASE x WHEN 1 THEN 'a' END", OK, 0, ""},
       {"RETURN CASE WHEN a > 1 THEN 1 END", OK, 0, ""},
-      {"RETURN CASE WHEN (a > 1) THEN 1 END", 1, 26,
-       "expected or_kw, xor_kw, and_kw, comparison_op, or postfix_op"},
+      {"RETURN CASE WHEN (a > 1) THEN 1 END", OK, 0, ""},
       {"RETURN CASE x END", 1, 15, "expected or_kw, xor_kw, and_kw, comparison_op, or postfix_op"},
       {"RETURN reduce(s = 0, x IN xs | s + x)", OK, 0, ""},
       {"RETURN shortestPath((a)-[*]-(b)), ALLSHORTESTPATHS((a)-[*]-(b))", OK, 0, ""},
