@@ -67,6 +67,12 @@ const std::vector<std::string>& seeds() {
       "exists { (a)-->(b) }, COUNT { MATCH (c) RETURN c }, COLLECT { MATCH (d) RETURN d.x }, "
       "[(a)-[:K]->(m) WHERE m.v > 1 | m.name], shortestPath((a)-[*]-(b)), x[1..], x[..2][0], "
       "`odd name`.k, 0x1F + 0o17, a.b.c /* note */ // end",
+      // Reserved words as names, literal words run on into names, the number forms, slices from
+      // an integer, CASE WHEN (...) and doubled backticks.
+      "MATCH (a:Match)-[:CONTAINS|:ORDER]->(b) WHERE a.end > .5e3 AND b.set <> 1E8 "
+      "WITH a, {limit: 2e-3, null: 1.} AS m, count(*) AS count, nullable, trueCount "
+      "RETURN xs[1..3], xs[1..], xs[1...3], xs[.5..], any(x IN any WHERE x), count, "
+      "CASE WHEN (a > 1) THEN 1 WHEN(b) THEN 2 END, CASE WHEN(x) WHEN 1 THEN 2 END, `x``y`",
   };
   return all;
 }
@@ -113,6 +119,20 @@ TEST(GrammarShortcuts, OtherStartRules) {
       {Rule::atom, "[1, 2]"},
       {Rule::atom, "-1"},
       {Rule::literal, "{a: 1}"},
+      {Rule::literal, ".5"},
+      {Rule::literal, "1..3"},
+      {Rule::literal, "1...3"},
+      {Rule::literal, "nullable"},
+      {Rule::float_literal, "2e-3"},
+      {Rule::atom, ".5e3"},
+      {Rule::atom, "count"},
+      {Rule::expression, ".5 + .5"},
+      {Rule::label_name, "match"},
+      {Rule::rel_type_name, "`a``b`"},
+      {Rule::property_key_name, "end"},
+      {Rule::variable, "count"},
+      {Rule::case_expression, "CASE WHEN (a) THEN 1 END"},
+      {Rule::case_expression, "CASE WHEN(a) WHEN 1 THEN 1 END"},
   };
   for (const auto& [start, text] : cases) expect_plain_results(text, start);
 }
@@ -123,7 +143,8 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
   const int limit = static_cast<int>(kMaxNestingDepth);
   int refused = 0;
   for (int n = limit - 40; n <= limit + 4; ++n) {
-    for (const std::string tail : {"1", ")", "", "-", "[", "x.", "NOT", "$p", "{"}) {
+    for (const std::string tail :
+         {"1", ")", "", "-", "[", "x.", "NOT", "$p", "{", ".5", "x.end", "nullx", "1..", "CASE WHEN ("}) {
       std::vector<std::string> texts;
       texts.push_back("RETURN " + std::string(n, '(') + tail + std::string(n, ')'));
       std::string sum = "RETURN ";
