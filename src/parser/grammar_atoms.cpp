@@ -184,17 +184,17 @@ bool Recognizer::integer_literal() {
 
 // float_literal (atomic): DIGIT+ (!(".." !".") "." DIGIT* EXPONENT? / EXPONENT)
 //                         / "." DIGIT+ EXPONENT?,
-// where EXPONENT is ("e" / "E") ("+" / "-")? DIGIT+. The digits before a ".." that is not part of
-// "..." are an integer, the lower bound of a slice (`xs[1..3]`); `1...3` keeps reading as 1. and ..3.
+// where EXPONENT is ("e" / "E") ("+" / "-")? DIGIT+. Digits right before a ".." that is not part
+// of "..." are an integer, the lower bound of a slice (`xs[1..3]`); `xs[1...3]` keeps reading as
+// the float 1. and then "..3".
 bool Recognizer::float_literal() {
   auto exponent = [this] {
     return seq(alt(L("e"), L("E")), opt(alt(L("+"), L("-"))), plus(C(is_digit)));
   };
   return rule(Rule::float_literal,
-              alt(seq(plus(C(is_digit)),
-                      alt(seq(notp(seq(L(".."), notp(L(".")))), L("."), star(C(is_digit)),
-                              opt(exponent())),
-                          exponent())),
+              alt(seq(plus(C(is_digit)), alt(seq(notp(seq(L(".."), notp(L(".")))), L("."),
+                                                 star(C(is_digit)), opt(exponent())),
+                                             exponent())),
                   seq(L("."), plus(C(is_digit)), opt(exponent()))));
 }
 
@@ -276,13 +276,13 @@ namespace {
 // The reserved words, in the order `keyword` tries them. COUNT, ANY, NONE and SINGLE are names:
 // count(*), COUNT { }, count(x) and the quantifiers are atoms tried before a variable.
 constexpr std::string_view kReservedWords[] = {
-    "ALL",     "AND",      "AS",     "ASC",    "ASCENDING", "BY",    "CALL",   "CASE",
-    "CONTAINS", "CREATE",  "DELETE", "DESC",   "DESCENDING", "DETACH", "DISTINCT", "DO",
-    "DROP",    "ELSE",     "END",    "ENDS",   "EXISTS",    "FALSE", "FOREACH", "FOR",
-    "FROM",    "IN",       "IS",     "LIMIT",  "MATCH",     "MERGE", "NEW",    "NOT",
-    "NULL",    "ON",       "OPTIONAL", "OR",   "ORDER",     "REDUCE", "REMOVE", "RETURN",
-    "SET",     "SKIP",     "STARTS", "THEN",   "TRUE",      "UNION", "UNWIND", "WHEN",
-    "WHERE",   "WITH",     "XOR",    "YIELD",
+    "ALL",      "AND",    "AS",       "ASC",   "ASCENDING",  "BY",     "CALL",     "CASE",
+    "CONTAINS", "CREATE", "DELETE",   "DESC",  "DESCENDING", "DETACH", "DISTINCT", "DO",
+    "DROP",     "ELSE",   "END",      "ENDS",  "EXISTS",     "FALSE",  "FOREACH",  "FOR",
+    "FROM",     "IN",     "IS",       "LIMIT", "MATCH",      "MERGE",  "NEW",      "NOT",
+    "NULL",     "ON",     "OPTIONAL", "OR",    "ORDER",      "REDUCE", "REMOVE",   "RETURN",
+    "SET",      "SKIP",   "STARTS",   "THEN",  "TRUE",       "UNION",  "UNWIND",   "WHEN",
+    "WHERE",    "WITH",   "XOR",      "YIELD",
 };
 static_assert(std::size(kReservedWords) == 52);
 

@@ -143,8 +143,8 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
   const int limit = static_cast<int>(kMaxNestingDepth);
   int refused = 0;
   for (int n = limit - 40; n <= limit + 4; ++n) {
-    for (const std::string tail :
-         {"1", ")", "", "-", "[", "x.", "NOT", "$p", "{", ".5", "x.end", "nullx", "1..", "CASE WHEN ("}) {
+    for (const std::string tail : {"1", ")", "", "-", "[", "x.", "NOT", "$p", "{", ".5", "x.end",
+                                   "nullx", "1..", "CASE WHEN ("}) {
       std::vector<std::string> texts;
       texts.push_back("RETURN " + std::string(n, '(') + tail + std::string(n, ')'));
       std::string sum = "RETURN ";
