@@ -214,6 +214,7 @@ TEST(GrammarPairs, Expressions) {
       {"RETURN xs[1..3]", Rule::list_slice_op, 0, "[1..3]", "expression expression"},
       {"RETURN xs[1..3]", Rule::integer_literal, 0, "1", ""},
       {"RETURN xs[1..]", Rule::list_slice_op, 0, "[1..]", "expression"},
+      {"RETURN xs[1..n]", Rule::list_slice_op, 0, "[1..n]", "expression expression"},
       {"RETURN xs[1..]", Rule::literal, 0, "1", "integer_literal"},
       {"RETURN xs[1...3]", Rule::float_literal, 0, "1.", ""},
       {"RETURN xs[1...3]", Rule::integer_literal, 0, "3", ""},
