@@ -72,7 +72,8 @@ const std::vector<std::string>& seeds() {
       "MATCH (a:Match)-[:CONTAINS|:ORDER]->(b) WHERE a.end > .5e3 AND b.set <> 1E8 "
       "WITH a, {limit: 2e-3, null: 1.} AS m, count(*) AS count, nullable, trueCount "
       "RETURN xs[1..3], xs[1..], xs[1...3], xs[.5..], any(x IN any WHERE x), count, "
-      "CASE WHEN (a > 1) THEN 1 WHEN(b) THEN 2 END, CASE WHEN(x) WHEN 1 THEN 2 END, `x``y`",
+      "CASE WHEN (a > 1) THEN 1 WHEN(b) THEN 2 END, CASE WHEN(x) WHEN 1 THEN 2 END, `x``y`, "
+      "ns.`a``b`.f(1)",
   };
   return all;
 }
