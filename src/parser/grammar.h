@@ -767,30 +767,44 @@ class Recognizer {
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
   };
-  // The cache of one run: per (rule, position) slot an index in `entries` plus one, or 0, or
-  // kMemoVisited for a rule that ran there once without being stored. The storage is kept per
-  // thread from run to run; a slot counts only when it carries the current run's generation, so
-  // a run starts without clearing anything.
+  // The cache of one run, sized by what the run visits rather than by the text: one bit per
+  // (rule, position) slot for "ran here", and the stored results in a small hash table keyed by
+  // slot. A position costs half a byte whatever the text holds there, and only results that are
+  // worth storing take more. The storage is kept per thread from run to run.
   static constexpr std::uint32_t kMemoVisited = UINT32_MAX;
   struct MemoTable {
-    std::vector<std::uint64_t> slots;  // generation << 32 | value
+    std::vector<std::uint64_t> visited;  // bit slot % 64 of word slot / 64
+    // Open addressing with linear probing; `key` is slot + 1, 0 for a free place.
+    struct Place {
+      std::uint64_t key;
+      std::uint32_t entry;
+    };
+    std::vector<Place> places;  // a power of two in size, at most half full
+    std::size_t stored = 0;
     std::vector<MemoEntry> entries;
     std::vector<RulePair> pairs;  // subtree_end relative to the entry's first pair
-    std::uint32_t generation = 0;
   };
-  static std::size_t memo_slot(Rule r, std::uint32_t p) {
-    return static_cast<std::size_t>(p) * kMemoColumns + memo_column(r);
+  static std::uint64_t memo_slot(Rule r, std::uint32_t p) {
+    return std::uint64_t{p} * kMemoColumns + memo_column(r);
   }
+  // 0 when `r` has not run at `p` in this run, kMemoVisited when it ran without its result being
+  // stored, else the stored entry's index plus one.
   std::uint32_t memo_get(Rule r, std::uint32_t p) const {
     if (!memo_) return 0;
-    std::uint64_t v = memo_->slots[memo_slot(r, p)];
-    return (v >> 32) == memo_->generation ? static_cast<std::uint32_t>(v) : 0;
+    std::uint64_t slot = memo_slot(r, p);
+    if (!(memo_->visited[slot / 64] >> (slot % 64) & 1)) return 0;
+    return memo_->stored == 0 ? kMemoVisited : memo_find(slot);
   }
-  void memo_set(Rule r, std::uint32_t p, std::uint32_t value) {
+  void memo_mark(Rule r, std::uint32_t p) {
     if (!memo_) memo_begin();
-    memo_->slots[memo_slot(r, p)] = std::uint64_t{memo_->generation} << 32 | value;
+    std::uint64_t slot = memo_slot(r, p);
+    memo_->visited[slot / 64] |= std::uint64_t{1} << (slot % 64);
   }
-  // Takes this thread's spare table (or a new one) and starts a generation on it.
+  // For a marked slot: its stored entry's index plus one, or kMemoVisited.
+  std::uint32_t memo_find(std::uint64_t slot) const;
+  // Marks the slot and stores entry index + 1 for it.
+  void memo_insert(std::uint64_t slot, std::uint32_t value);
+  // Takes this thread's spare table (or a new one), emptied and sized for this text.
   void memo_begin();
   // Forgets every slot and entry of this run.
   void memo_forget();
@@ -973,14 +987,15 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
                                                      const MemoEntry& e, std::size_t first_pair) {
   if (!memo_) memo_begin();
   MemoEntry stored = e;
-  stored.pair_begin = static_cast<std::uint32_t>(memo_->pairs.size());
-  for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-    RulePair pair = pairs_[first_pair + i];
-    pair.subtree_end -= static_cast<std::uint32_t>(first_pair);
-    memo_->pairs.push_back(pair);
+  std::size_t begin = memo_->pairs.size();
+  stored.pair_begin = static_cast<std::uint32_t>(begin);
+  auto first = pairs_.begin() + static_cast<std::ptrdiff_t>(first_pair);
+  memo_->pairs.insert(memo_->pairs.end(), first, first + e.pair_count);
+  for (std::size_t i = begin; i < memo_->pairs.size(); ++i) {
+    memo_->pairs[i].subtree_end -= static_cast<std::uint32_t>(first_pair);
   }
   memo_->entries.push_back(stored);
-  memo_set(r, start, static_cast<std::uint32_t>(memo_->entries.size()));
+  memo_insert(memo_slot(r, start), static_cast<std::uint32_t>(memo_->entries.size()));
 }
 
 template <class F>
@@ -989,7 +1004,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t slot = memo_get(r, start);
   if (slot == 0 && !memo_on_first_run(r)) {
     bool ok = plain_rule(r, body);
-    if (!aborted_) memo_set(r, start, kMemoVisited);
+    if (!aborted_) memo_mark(r, start);
     return ok;
   }
   if (slot != 0 && slot != kMemoVisited) {

@@ -17,6 +17,13 @@ constexpr std::string_view kTooDeep = "query is nested too deeply";
 
 using RuleFn = bool (Recognizer::*)();
 
+// A cache sized for texts up to 16 KiB, with as many stored pairs, is kept for the next run; a
+// larger one is freed. The same bound holds for kept pair storage.
+constexpr std::size_t kKeptMemoWords = (std::size_t{1} << 14) * kMemoColumns / 64;
+constexpr std::size_t kKeptMemoPlaces = std::size_t{1} << 12;
+constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
+constexpr std::size_t kFirstMemoPlaces = 64;
+
 constexpr RuleFn kRuleFns[] = {
 #define X(name) &Recognizer::name,
 #include "parser/rules.def"
@@ -60,9 +67,10 @@ const StartTable& Recognizer::start_table() {
 }
 
 bool Recognizer::run(Rule start) {
-  // Realistic queries leave a little more than one pair per byte.
+  // Realistic queries leave a little more than one pair per byte; a long text may hold far fewer
+  // (a long string or comment is one pair), so beyond the size of kept storage it grows as needed.
   pairs_ = take_pair_storage();
-  pairs_.reserve(text_.size() + text_.size() / 4 + 32);
+  pairs_.reserve(std::min(text_.size() + text_.size() / 4 + 32, kKeptPairs));
   const RuleFn start_fn = kRuleFns[static_cast<int>(start)];
   if (!options_.untracked_first) {
     track_ = true;
@@ -86,14 +94,13 @@ bool Recognizer::run(Rule start) {
 
 namespace {
 
-// A table of up to this many slots (texts up to 16 KiB) and stored pairs is kept; a larger one is
-// freed. The same bound holds for kept pair storage.
-constexpr std::size_t kKeptMemoSlots = std::size_t{1} << 16;
-constexpr std::size_t kKeptPairs = kKeptMemoSlots;
-
 std::vector<RulePair>& spare_pairs() {
   thread_local std::vector<RulePair> spare;
   return spare;
+}
+
+std::size_t memo_hash(std::uint64_t slot, std::size_t mask) {
+  return static_cast<std::size_t>((slot * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
 }
 
 }  // namespace
@@ -106,27 +113,62 @@ std::unique_ptr<Recognizer::MemoTable>& Recognizer::spare_memo() {
 void Recognizer::memo_begin() {
   std::unique_ptr<MemoTable>& spare = spare_memo();
   memo_ = spare ? std::move(spare) : std::make_unique<MemoTable>();
+  // Slots up to the one of the last column at the end of the text.
+  std::size_t words = ((text_.size() + 1) * kMemoColumns + 63) / 64;
+  if (memo_->visited.size() < words) memo_->visited.resize(words);
+  if (memo_->places.empty()) memo_->places.resize(kFirstMemoPlaces);
   memo_forget();
-  std::size_t needed = (text_.size() + 1) * kMemoColumns;
-  if (memo_->slots.size() < needed) memo_->slots.resize(needed, 0);
 }
 
 void Recognizer::memo_forget() {
   if (!memo_) return;
+  std::size_t words = ((text_.size() + 1) * kMemoColumns + 63) / 64;
+  std::fill_n(memo_->visited.begin(), words, 0);
+  if (memo_->stored != 0) {
+    std::fill(memo_->places.begin(), memo_->places.end(), MemoTable::Place{0, 0});
+    memo_->stored = 0;
+  }
   memo_->entries.clear();
   memo_->pairs.clear();
-  if (++memo_->generation == 0) {
-    // Every value is stale again once the counter wraps; clear them once in 2^32 runs.
-    std::fill(memo_->slots.begin(), memo_->slots.end(), 0);
-    memo_->generation = 1;
-  }
 }
 
 void Recognizer::memo_end() {
-  if (!memo_ || memo_->slots.size() > kKeptMemoSlots || memo_->pairs.capacity() > kKeptMemoSlots) {
+  if (!memo_ || memo_->visited.size() > kKeptMemoWords || memo_->places.size() > kKeptMemoPlaces ||
+      memo_->pairs.capacity() > kKeptPairs) {
     return;
   }
   spare_memo() = std::move(memo_);
+}
+
+std::uint32_t Recognizer::memo_find(std::uint64_t slot) const {
+  const std::vector<MemoTable::Place>& places = memo_->places;
+  std::size_t mask = places.size() - 1;
+  for (std::size_t i = memo_hash(slot, mask);; i = (i + 1) & mask) {
+    if (places[i].key == slot + 1) return places[i].entry;
+    if (places[i].key == 0) return kMemoVisited;
+  }
+}
+
+void Recognizer::memo_insert(std::uint64_t slot, std::uint32_t value) {
+  memo_->visited[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  std::vector<MemoTable::Place>& places = memo_->places;
+  if (2 * (memo_->stored + 1) > places.size()) {
+    std::vector<MemoTable::Place> old(2 * places.size(), MemoTable::Place{0, 0});
+    old.swap(places);
+    std::size_t mask = places.size() - 1;
+    for (const MemoTable::Place& place : old) {
+      if (place.key == 0) continue;
+      std::size_t i = memo_hash(place.key - 1, mask);
+      while (places[i].key != 0) i = (i + 1) & mask;
+      places[i] = place;
+    }
+  }
+  std::size_t mask = places.size() - 1;
+  std::size_t i = memo_hash(slot, mask);
+  // A result that was not reused (it would have reached the depth limit) is stored again.
+  while (places[i].key != 0 && places[i].key != slot + 1) i = (i + 1) & mask;
+  if (places[i].key == 0) ++memo_->stored;
+  places[i] = MemoTable::Place{slot + 1, value};
 }
 
 void Recognizer::abort_deep() {

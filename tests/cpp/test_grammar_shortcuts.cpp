@@ -214,4 +214,19 @@ TEST(GrammarShortcuts, MixedChainsAroundTheLimit) {
   EXPECT_GT(accepted, 0);
 }
 
+// The cache is kept per thread from text to text and emptied for each: texts longer and shorter
+// than the kept size, one after another, with retries at many places (a list of lists read as a
+// comprehension first) and a failure at the far end, so that a stale mark or a stored result left
+// from an earlier text would show.
+TEST(GrammarShortcuts, CacheKeptAcrossTexts) {
+  for (std::size_t items : {3, 4000, 10, 9000, 1, 2500}) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < items; ++i) list += (i ? ", [" : "[") + std::to_string(i) + "]";
+    list += "]";
+    expect_plain_results("UNWIND " + list + " AS x RETURN x");
+    expect_plain_results("RETURN " + list + " + ");
+    expect_plain_results("MATCH (a) WHERE a.k IN " + list + " RETURN [y IN " + list + " | y]");
+  }
+}
+
 }  // namespace

@@ -1,0 +1,52 @@
+"""Long texts: a parse takes memory in proportion to what a text holds, not to its length."""
+
+import subprocess
+import sys
+
+import pytest
+
+from support import sanitizer_loaded
+
+# Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Writing 5 to
+# clear_refs resets the peak (VmHWM) to the present size, after the text is made.
+CHILD = r"""
+import sys
+from quarlen import Quarlen, Schema, parse_query
+
+kind, entry = sys.argv[1], sys.argv[2]
+body = "x" * 10_000_000
+text = {"literal": 'RETURN "' + body + '" AS s', "comment": "RETURN 1 /* " + body + " */"}[kind]
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+
+
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status("VmRSS:")
+if entry == "parse_query":
+    assert parse_query(text).labels_used == []
+else:
+    assert validator.validate(text).is_valid
+print(status("VmHWM:") - before)
+"""
+
+# About six times what such a call takes; a cache sized by the text's length would take some
+# 300 MiB by itself.
+BOUND = 60 * 2**20
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize("entry", ["parse_query", "validate"])
+@pytest.mark.parametrize("kind", ["literal", "comment"])
+def test_ten_megabyte_literal_or_comment_stays_small(kind, entry):
+    run = subprocess.run(
+        [sys.executable, "-c", CHILD, kind, entry], capture_output=True, text=True, check=True
+    )
+    growth = int(run.stdout)
+    assert growth < BOUND, f"{kind} in {entry}: peak grew by {growth / 2**20:.0f} MiB"
