@@ -728,6 +728,7 @@ class Recognizer {
   bool rule(Rule r, F&& body);
   template <class F>
   bool plain_rule(Rule r, F&& body);
+  // A cached rule: a stored result replayed, or a run that may store its result. Its steps follow.
   template <class F>
   bool memo_rule(Rule r, F&& body);
 
@@ -813,6 +814,24 @@ class Recognizer {
   // The table kept for the next run on this thread. One is enough: runs on a thread never overlap.
   static std::unique_ptr<MemoTable>& spare_memo();
   void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);
+  // Whether a stored result may stand for a run from the present depth.
+  bool memo_reusable(const MemoEntry& e) const;
+  // Hands out a stored result as its run would have: pairs, position and failure entries.
+  bool memo_replay(const MemoEntry& e);
+  // A run without failure bookkeeping, stored when it did enough work.
+  template <class F>
+  bool memo_run_untracked(Rule r, F&& body);
+  // A run with bookkeeping, in a frame of its own so that the stored result carries the failure
+  // entries recorded inside it; then merged into the caller's.
+  template <class F>
+  bool memo_run_tracked(Rule r, F&& body);
+  // The caller's bookkeeping, put aside while a frame runs.
+  struct Frame {
+    std::uint32_t attempt;
+    std::size_t base;
+  };
+  Frame open_frame();
+  void close_frame(const Frame& outer, std::uint32_t inner_attempt, std::size_t inner_count);
 
   std::string_view text_;
   RunOptions options_;
@@ -1000,73 +1019,84 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
 
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
-  std::uint32_t start = pos_;
-  std::uint32_t slot = memo_get(r, start);
+  std::uint32_t slot = memo_get(r, pos_);
   if (slot == 0 && !memo_on_first_run(r)) {
+    // Stored only from the second run at a position on: note the first.
+    std::uint32_t start = pos_;
     bool ok = plain_rule(r, body);
     if (!aborted_) memo_mark(r, start);
     return ok;
   }
-  if (slot != 0 && slot != kMemoVisited) {
-    // A stored result is reused only where a fresh run could not reach the depth limit; a run
-    // that would is repeated, so it fails exactly where it would have.
-    if (depth_ + memo_->entries[slot - 1].depth_above <= kMaxNestingDepth) {
-      const MemoEntry& e = memo_->entries[slot - 1];
-      work_ += e.pair_count + 1;
-      high_water_ = std::max(high_water_, depth_ + e.depth_above);
-      if (e.ok) {
-        auto base = static_cast<std::uint32_t>(pairs_.size());
-        for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-          RulePair pair = memo_->pairs[e.pair_begin + i];
-          pair.subtree_end += base;
-          pairs_.push_back(pair);
-        }
-        pos_ = e.end;
-      }
-      if (e.group != kSingle) {
-        if (e.attempt > attempt_) {
-          expected_.resize(exp_base_);
-          attempt_ = e.attempt;
-        }
-        if (e.attempt == attempt_) {
-          expected_.push_back(Expected{Rule::EOI, e.group, groups_[e.group].count});
-        }
-      }
-      return e.ok;
+  if (slot != 0 && slot != kMemoVisited && memo_reusable(memo_->entries[slot - 1])) {
+    return memo_replay(memo_->entries[slot - 1]);
+  }
+  return track_ ? memo_run_tracked(r, body) : memo_run_untracked(r, body);
+}
+
+inline bool Recognizer::memo_reusable(const MemoEntry& e) const {
+  // A stored result is reused only where a fresh run could not reach the depth limit; a run that
+  // would is repeated, so it fails exactly where it would have.
+  return depth_ + e.depth_above <= kMaxNestingDepth;
+}
+
+inline bool Recognizer::memo_replay(const MemoEntry& e) {
+  work_ += e.pair_count + 1;
+  high_water_ = std::max(high_water_, depth_ + e.depth_above);
+  if (e.ok) {
+    auto base = static_cast<std::uint32_t>(pairs_.size());
+    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+      RulePair pair = memo_->pairs[e.pair_begin + i];
+      pair.subtree_end += base;
+      pairs_.push_back(pair);
+    }
+    pos_ = e.end;
+  }
+  if (e.group != kSingle) {
+    if (e.attempt > attempt_) {
+      expected_.resize(exp_base_);
+      attempt_ = e.attempt;
+    }
+    if (e.attempt == attempt_) {
+      expected_.push_back(Expected{Rule::EOI, e.group, groups_[e.group].count});
     }
   }
+  return e.ok;
+}
 
+template <class F>
+bool Recognizer::memo_run_untracked(Rule r, F&& body) {
+  std::uint32_t start = pos_;
   std::uint32_t outer_high = high_water_;
   high_water_ = depth_;
   std::uint64_t work_before = work_;
   std::size_t index = pairs_.size();
 
-  if (!track_) {
-    bool ok = plain_rule(r, body);
-    std::uint32_t depth_above = high_water_ - depth_;
-    high_water_ = std::max(outer_high, high_water_);
-    if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
-      std::uint32_t count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
-      memo_store(r, start, MemoEntry{ok, pos_, 0, count, 0, kSingle, depth_above}, index);
-    }
-    return ok;
-  }
+  bool ok = plain_rule(r, body);
 
-  // Run in a bookkeeping frame of its own, starting from "no failure yet". Every failure inside
-  // lies at or after `start`, so the frame's outcome merged into the caller's bookkeeping below
-  // gives exactly what a run straight on the caller's bookkeeping gives.
-  std::uint32_t outer_attempt = attempt_;
-  std::size_t outer_base = exp_base_;
-  std::size_t frame_base = expected_.size();
-  attempt_ = 0;
-  exp_base_ = frame_base;
+  std::uint32_t depth_above = high_water_ - depth_;
+  high_water_ = std::max(outer_high, high_water_);
+  if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
+    std::uint32_t count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
+    memo_store(r, start, MemoEntry{ok, pos_, 0, count, 0, kSingle, depth_above}, index);
+  }
+  return ok;
+}
+
+template <class F>
+bool Recognizer::memo_run_tracked(Rule r, F&& body) {
+  std::uint32_t start = pos_;
+  std::uint32_t outer_high = high_water_;
+  high_water_ = depth_;
+  std::uint64_t work_before = work_;
+  std::size_t index = pairs_.size();
+  const Frame outer = open_frame();
 
   bool ok = plain_rule(r, body);
 
   std::uint32_t depth_above = high_water_ - depth_;
   high_water_ = std::max(outer_high, high_water_);
   std::uint32_t inner_attempt = attempt_;
-  std::size_t inner_count = expected_.size() - frame_base;
+  std::size_t inner_count = expected_.size() - exp_base_;
   if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
     MemoEntry e{};
     e.ok = ok;
@@ -1076,28 +1106,42 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
     e.group = kSingle;
     if (inner_count > 0) {
       // The frame's entries become one group, both in the cache and in the caller's list.
-      e.group = store_group(frame_base);
-      expected_.resize(frame_base);
+      e.group = store_group(exp_base_);
+      expected_.resize(exp_base_);
       expected_.push_back(Expected{Rule::EOI, e.group, groups_[e.group].count});
       inner_count = 1;
     }
     e.depth_above = depth_above;
     memo_store(r, start, e, index);
   }
+  close_frame(outer, inner_attempt, inner_count);
+  return ok;
+}
 
-  // Merge the frame into the caller's bookkeeping.
-  exp_base_ = outer_base;
-  if (inner_count == 0 || inner_attempt < outer_attempt) {
+// Runs in a bookkeeping frame of its own start from "no failure yet". Every failure inside lies at
+// or after the frame's start, so merging the frame's outcome into the caller's bookkeeping gives
+// exactly what a run straight on the caller's bookkeeping gives.
+inline Recognizer::Frame Recognizer::open_frame() {
+  Frame outer{attempt_, exp_base_};
+  attempt_ = 0;
+  exp_base_ = expected_.size();
+  return outer;
+}
+
+inline void Recognizer::close_frame(const Frame& outer, std::uint32_t inner_attempt,
+                                    std::size_t inner_count) {
+  std::size_t frame_base = exp_base_;
+  exp_base_ = outer.base;
+  if (inner_count == 0 || inner_attempt < outer.attempt) {
     expected_.resize(frame_base);
-    attempt_ = outer_attempt;
-  } else if (inner_attempt > outer_attempt) {
-    expected_.erase(expected_.begin() + static_cast<std::ptrdiff_t>(outer_base),
+    attempt_ = outer.attempt;
+  } else if (inner_attempt > outer.attempt) {
+    expected_.erase(expected_.begin() + static_cast<std::ptrdiff_t>(outer.base),
                     expected_.begin() + static_cast<std::ptrdiff_t>(frame_base));
     attempt_ = inner_attempt;
   } else {
-    attempt_ = outer_attempt;
+    attempt_ = outer.attempt;
   }
-  return ok;
 }
 
 template <class First, class More>
