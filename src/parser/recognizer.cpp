@@ -1,4 +1,48 @@
 // The recognizer's entry, the built-in and silent rules, and the syntax failure with its text form.
+//
+// How the recognizer is made fast, and why none of it changes a result
+// ---------------------------------------------------------------------
+// Read this first. The grammar files (grammar_*.cpp) spell each rule as in the rule table; the
+// rule-entry code in grammar.h runs them. A plain run enters every rule call, records every
+// failure for the error message and caches nothing. Five shortcuts cut the work; each one is a
+// field of `RunOptions`, so that a run with any of them off can be compared with the shipped one.
+// A result means: the pairs with their spans and extents, or the failure's position, expected
+// rules and message, "query is nested too deeply" included at the same depth.
+//
+// - Start table (`pass_over`). `start_table()` enters every rule once per possible next byte in
+//   a probing state and notes how many rule levels a run enters before it fails there without
+//   consuming anything. A call the table shows to fail is not made: its depth is added to the
+//   high-water mark and its failure recorded, which is all the call would have left. With
+//   bookkeeping on, only a rule that fails at its own start test is passed over, since a deeper
+//   failure records inner rules as well.
+// - Untracked first run (`untracked_first`). Success never depends on failure bookkeeping, so the
+//   first run goes without it. Only a text that fails is run again from the start with
+//   bookkeeping (and an emptied cache, whose entries carry none), which gives the message.
+// - Folded levels (`fold_levels`). An operand descends eleven expression levels (expression down
+//   to unary_expr) before reaching anything. In a run without bookkeeping, away from the depth
+//   limit, at a byte where every level is entered and no NOT, unary minus or skip can start,
+//   `fold_levels` pushes those pairs in one loop and then leaves the levels one by one with their
+//   operator links: the pairs, position and depth that the calls one level at a time leave.
+// - Call lookahead (`call_lookahead`). In a run without bookkeeping, a function call is not tried
+//   where no "(" follows the name characters, dots, backticked names and skip from here on; such
+//   an attempt can only fail, and of it the depth it reaches on the way (five levels) is counted.
+// - Retry cache (`memoise`). Ordered choice reads text again when an alternative fails late, and
+//   without a cache that doubles per level of nesting. atom, postfix_op, reading_clause and
+//   updating_clause store their outcome per position: pairs, end, the depth they reached and,
+//   with bookkeeping, the failure entries recorded inside as one group. A stored result is
+//   replayed only where a fresh run could not reach the depth limit. The cache takes a bit per
+//   rule and position for "ran here" (atoms and postfix operations are stored only from their
+//   second run at a position) and a hash table for the stored results, so a long text costs what
+//   it holds; the cache and the pair storage are kept per thread from run to run, since runs on a
+//   thread never overlap, unless a long text made them large.
+//
+// Proofs: tests/cpp/test_grammar_shortcuts.cpp runs every shortcut alone and all together
+// against the plain run on every prefix and one-character spoiling of queries covering the
+// grammar, around the nesting limit, and across texts of many lengths one after another;
+// tests/cpp/test_grammar_nesting.cpp does the same for the cache on deeply nested texts; the fuzz
+// target fuzz/fuzz_query.cpp compares the shipped run with a reference run on every input; and
+// `bench_recognizer --digest` writes everything a run hands out over some fifty thousand texts,
+// for comparing two builds.
 
 #include "parser/recognizer.h"
 
