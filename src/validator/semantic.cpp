@@ -42,8 +42,7 @@ SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
   validate_single_query(query.first);
   for (const ast::UnionBranch& branch : query.unions) {
-    Bindings saved = std::move(bindings_);
-    bindings_ = Bindings();
+    Bindings saved = std::exchange(bindings_, Bindings());
     validate_single_query(branch.query);
     bindings_ = std::move(saved);
   }
@@ -405,8 +404,8 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
 void SemanticValidator::check_endpoint_label(const std::vector<std::string>& labels,
                                              const std::string& expected, std::string_view role,
                                              const std::string& rel_type) {
-  if (labels.empty() || contains_name(labels, expected)) return;
-  // Labels that are all undeclared were already reported as unknown.
+  if (contains_name(labels, expected)) return;
+  // No labels, or labels that are all undeclared (already reported as unknown): nothing to say.
   bool any_declared = std::any_of(labels.begin(), labels.end(),
                                   [&](const std::string& l) { return index_.node(l) != nullptr; });
   if (!any_declared) return;
