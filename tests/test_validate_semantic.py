@@ -299,9 +299,9 @@ SEARCH_CASES = [
     ("MATCH (a)-[:KNOWS]->(b) RETURN a", "Unknown relationship type: :KNOWS, did you mean :KNOW?"),
     # Movi: Movie at 1, Movies at 2.
     ("MATCH (n:Movi) RETURN n", "Unknown node label: :Movi, did you mean :Movie?"),
-    # Mo is 3 bytes from Movie but 4 from Movies (skipped on length alone).
-    ("MATCH (n:Mo) RETURN n", "Unknown node label: :Mo, did you mean :Movie?"),
-    ("MATCH (n:M) RETURN n", "Unknown node label: :M, did you mean :Pet?"),
+    # Mo is 3 bytes from Movie, as far as its own length: no suggestion (Movies is 4 away).
+    ("MATCH (n:Mo) RETURN n", "Unknown node label: :Mo"),
+    ("MATCH (n:M) RETURN n", "Unknown node label: :M"),
     ("MATCH (n:Compnyxx) RETURN n", "Unknown node label: :Compnyxx, did you mean :Company?"),
     ("MATCH (n:Compnyxxx) RETURN n", "Unknown node label: :Compnyxxx"),
     ("MATCH (n:Cmpnyx) RETURN n", "Unknown node label: :Cmpnyx, did you mean :Company?"),
@@ -318,6 +318,44 @@ SEARCH_CASES = [
 @pytest.mark.parametrize("query, message", SEARCH_CASES)
 def test_name_search(query, message):
     assert [m for _, m in found(query, NEAR) if m.startswith("Unknown")] == [message]
+
+
+# A candidate must be fewer edits away than the written name has bytes (lowered), and at most 3:
+# a short name is never "corrected" into an unrelated short one.
+SHORT_NAME_CASES = [
+    ("(n:Xyz)", "Unknown node label: :Xyz"),
+    ("(n:Abc)", "Unknown node label: :Abc"),
+    ("(n:X)", "Unknown node label: :X"),
+    ("(n:Pt)", "Unknown node label: :Pt, did you mean :Pet?"),
+    ("(n:pET)", "Unknown node label: :pET, did you mean :Pet?"),
+    ("(n:Pez)", "Unknown node label: :Pez, did you mean :Pet?"),
+    ("(n:Qxz)", "Unknown node label: :Qxz"),
+    ("(n:Persn)", "Unknown node label: :Persn, did you mean :Person?"),
+    ("(n:person)", "Unknown node label: :person, did you mean :Person?"),
+    ("(n:Cmpnyx)", "Unknown node label: :Cmpnyx, did you mean :Company?"),
+    ("()-[:KN]->()", "Unknown relationship type: :KN"),
+    ("()-[:KNO]->()", "Unknown relationship type: :KNO, did you mean :KNOW?"),
+]
+
+
+@pytest.mark.parametrize("pattern, message", SHORT_NAME_CASES)
+def test_no_suggestion_as_far_as_the_name_is_long(pattern, message):
+    assert [m for _, m in found(f"MATCH {pattern} RETURN 1", NEAR) if m.startswith("Unknown")] == [
+        message
+    ]
+
+
+@pytest.mark.parametrize(
+    "query, message",
+    [
+        ("MATCH (n:Person) RETURN n.ag", "Unknown property 'ag' on variable 'n' with label :Person, did you mean .age?"),
+        ("MATCH (n:Person) RETURN n.x", "Unknown property 'x' on variable 'n' with label :Person"),
+        ("MATCH (n:Person) RETURN n.xyz", "Unknown property 'xyz' on variable 'n' with label :Person"),
+        ("MATCH (n:Person {eml: 1}) RETURN n", "Unknown property 'eml' for node label :Person, did you mean .email?"),
+    ],
+)
+def test_short_property_names(query, message):
+    assert [m for _, m in found(query)] == [message]
 
 
 def test_unknown_keys_of_one_map_in_any_order():

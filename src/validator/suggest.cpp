@@ -11,10 +11,10 @@ namespace {
 
 constexpr std::size_t kMaxDistance = 3;
 
-// Levenshtein distance over bytes, or a value above kMaxDistance once a completed row shows that
-// the distance must exceed it.
-std::size_t bounded_distance(std::string_view a, std::string_view b, std::vector<std::size_t>& prev,
-                             std::vector<std::size_t>& cur) {
+// Levenshtein distance over bytes, or a value above `limit` once a completed row shows that the
+// distance must exceed it.
+std::size_t bounded_distance(std::string_view a, std::string_view b, std::size_t limit,
+                             std::vector<std::size_t>& prev, std::vector<std::size_t>& cur) {
   prev.resize(b.size() + 1);
   cur.resize(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
@@ -26,7 +26,7 @@ std::size_t bounded_distance(std::string_view a, std::string_view b, std::vector
       cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
       row_min = std::min(row_min, cur[j]);
     }
-    if (row_min > kMaxDistance) return kMaxDistance + 1;
+    if (row_min > limit) return limit + 1;
     std::swap(prev, cur);
   }
   return prev[b.size()];
@@ -54,14 +54,18 @@ bool CandidateList::contains(std::string_view name) const {
 const std::string* closest_match(std::string_view target, const CandidateList& candidates) {
   if (candidates.names.empty()) return nullptr;
   std::string lowered_target = unicode_lower(target);
+  // As many edits as the name has bytes rewrite the whole name: a candidate that far away shares
+  // nothing with it, so the distance has to stay below the name's length.
+  if (lowered_target.empty()) return nullptr;
+  const std::size_t limit = std::min(kMaxDistance, lowered_target.size() - 1);
   std::vector<std::size_t> prev, cur;
   const std::string* best = nullptr;
-  std::size_t best_distance = kMaxDistance + 1;
+  std::size_t best_distance = limit + 1;
   for (std::size_t i = 0; i < candidates.names.size(); ++i) {
     const std::string& lowered = candidates.lowered[i];
-    if (length_gap(lowered.size(), lowered_target.size()) > kMaxDistance) continue;
-    std::size_t d = bounded_distance(lowered_target, lowered, prev, cur);
-    if (d <= kMaxDistance && (best == nullptr || d < best_distance)) {
+    if (length_gap(lowered.size(), lowered_target.size()) > limit) continue;
+    std::size_t d = bounded_distance(lowered_target, lowered, limit, prev, cur);
+    if (d < best_distance) {
       best = &candidates.names[i];
       best_distance = d;
     }

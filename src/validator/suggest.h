@@ -24,7 +24,8 @@ struct CandidateList {
 };
 
 // The best candidate for `target`: the smallest byte-level edit distance between the lowered
-// texts, at most 3; ties keep the earlier (smaller) name. Null when there is none.
+// texts, at most 3 and smaller than the lowered target's length in bytes; ties keep the earlier
+// (smaller) name. Null when there is none.
 const std::string* closest_match(std::string_view target, const CandidateList& candidates);
 
 // ":" + written name -> ":" + candidate, for labels and relationship types.
