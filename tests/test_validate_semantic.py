@@ -93,7 +93,7 @@ PATTERN_CASES = [
             W101,
         ],
     ),
-    ("MATCH (n:`Person`) RETURN n", [("E201", "Unknown node label: :`Person`, did you mean :Person?")]),
+    ("MATCH (n:`Person`) RETURN n", []),
     (
         "MATCH (a:Person)-[:KNOW]->(b:Person) RETURN a",
         [("E211", "Unknown relationship type: :KNOW, did you mean :KNOWS?")],
@@ -305,12 +305,14 @@ SEARCH_CASES = [
     ("MATCH (n:Compnyxx) RETURN n", "Unknown node label: :Compnyxx, did you mean :Company?"),
     ("MATCH (n:Compnyxxx) RETURN n", "Unknown node label: :Compnyxxx"),
     ("MATCH (n:Cmpnyx) RETURN n", "Unknown node label: :Cmpnyx, did you mean :Company?"),
-    # Backticks count as written. Lower-casing is full Unicode and the distance counts bytes:
-    # ß is two bytes, so `STRASSE` is 4 away from Straße, `STRAßE` only 2.
-    ("MATCH (n:`STRASSE`) RETURN n", "Unknown node label: :`STRASSE`"),
+    # The search compares names without their backticks; the message keeps them. Lower-casing
+    # is full Unicode and the distance counts bytes: ß is two bytes, so `STRASSE` is 2 away from
+    # Straße (ss to the two bytes of ß), `STRASSEXX` 4.
+    ("MATCH (n:`STRASSE`) RETURN n", "Unknown node label: :`STRASSE`, did you mean :Straße?"),
+    ("MATCH (n:`STRASSEXX`) RETURN n", "Unknown node label: :`STRASSEXX`"),
     ("MATCH (n:`STRAßE`) RETURN n", "Unknown node label: :`STRAßE`, did you mean :Straße?"),
-    ("MATCH (n:`Movie`) RETURN n", "Unknown node label: :`Movie`, did you mean :Movie?"),
-    ("MATCH (n:`ΟΔΟΣX`) RETURN n", "Unknown node label: :`ΟΔΟΣX`"),
+    ("MATCH (n:`ΟΔΟΣXY`) RETURN n", "Unknown node label: :`ΟΔΟΣXY`, did you mean :ΟΔΟΣ?"),
+    ("MATCH (n:`ΟΔΟΣXYZW`) RETURN n", "Unknown node label: :`ΟΔΟΣXYZW`"),
     ("MATCH (n:`οδοσ`) RETURN n", "Unknown node label: :`οδοσ`, did you mean :ΟΔΟΣ?"),
 ]
 
@@ -335,6 +337,8 @@ SHORT_NAME_CASES = [
     ("(n:Cmpnyx)", "Unknown node label: :Cmpnyx, did you mean :Company?"),
     ("()-[:KN]->()", "Unknown relationship type: :KN"),
     ("()-[:KNO]->()", "Unknown relationship type: :KNO, did you mean :KNOW?"),
+    # The length counts bytes of the lowered name: ΟΔΟ is six bytes, two edits from ΟΔΟΣ.
+    ("(n:`ΟΔΟ`)", "Unknown node label: :`ΟΔΟ`, did you mean :ΟΔΟΣ?"),
 ]
 
 
@@ -358,6 +362,86 @@ def test_short_property_names(query, message):
     assert [m for _, m in found(query)] == [message]
 
 
+# ---------------------------------------------------------------- backticked names
+
+# Backticks quote a name and are not part of it, wherever names are compared; the findings quote
+# names as written.
+BACKTICK_CASES = [
+    ("MATCH (n:`Person`) RETURN n", []),
+    ("MATCH (`n`:Person) RETURN n", []),
+    ("MATCH (n:Person) RETURN `n`, `n`.name, n.`name`", []),
+    ("MATCH (`my node`:Person) RETURN `my node`.name", []),
+    (
+        "MATCH (`a`:`Person` {`name`: 'x'})-[`r`:`KNOWS` {`since`: 1}]->(b:Person) "
+        "RETURN a.`age`, `r`.since",
+        [],
+    ),
+    ("MATCH (a:`Person`)-[:`WORKS_AT`]->(b:`Company`) RETURN a", []),
+    ("MATCH (a:Person)-[:ACTED_IN|`DIRECTED`]->(m:Movie) RETURN m", []),
+    ("MATCH (n:Person) SET `n`.`age` = 1, n:`Person` REMOVE n:`Company`, n.`email`", []),
+    ("MATCH (n:Person) WITH `n` AS m RETURN `m`.name", []),
+    ("UNWIND [1] AS `x` RETURN x", []),
+    ("RETURN [`x` IN [1] | x], reduce(`a` = 0, y IN [1] | a + y)", []),
+    ("CALL db.x() YIELD `y` RETURN y", []),
+    # One variable, however it is written: its labels are merged, not repeated.
+    (
+        "MATCH (n:Person) MATCH (`n`:`Person`) RETURN n.nmae",
+        [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
+    ),
+    (
+        "MATCH (`n`:`Person`) RETURN `n`.`nmae`",
+        [("E303", "Unknown property '`nmae`' on variable '`n`' with label :`Person`, did you mean .name?")],
+    ),
+    (
+        "MATCH (n:`Persn` {`nmae`: 1}) RETURN n",
+        [("E201", "Unknown node label: :`Persn`, did you mean :Person?")],
+    ),
+    (
+        "MATCH (n:`Person` {`nmae`: 1}) RETURN n",
+        [("E301", "Unknown property '`nmae`' for node label :`Person`, did you mean .name?")],
+    ),
+    (
+        "MATCH (a:Person)-[:`KNOWZ`]->(b:Person) RETURN a",
+        [("E211", "Unknown relationship type: :`KNOWZ`, did you mean :KNOWS?")],
+    ),
+    (
+        "MATCH (a:Person)-[r:`KNOWS` {`sinse`: 1}]->(b:Person) RETURN r.`sinse`",
+        [
+            ("E302", "Unknown property '`sinse`' for relationship type :`KNOWS`, did you mean .since?"),
+            (
+                "E304",
+                "Unknown property '`sinse`' on variable 'r' with relationship type :`KNOWS`, "
+                "did you mean .since?",
+            ),
+        ],
+    ),
+    (
+        "MATCH (a:`Person`)-[:`WORKS_AT`]->(b:`Person`) RETURN a",
+        [
+            (
+                "E401",
+                "Relationship :`WORKS_AT` expects target label :Company, but node has label(s): :`Person`",
+            )
+        ],
+    ),
+    # The case of a backticked name still counts.
+    ("MATCH (n:`person`) RETURN n", [("E201", "Unknown node label: :`person`, did you mean :Person?")]),
+    ("MATCH (n:Person) RETURN `N`", [unbound("`N`")]),
+    ("RETURN `x`", [unbound("`x`")]),
+    ("MATCH (n:Person) WITH n.name AS `x` RETURN n", [unbound("n")]),
+    ("MATCH (a:Person) RETURN a AS x, a.name AS `x`", [("E502", "Duplicate projection name '`x`' in RETURN/WITH")]),
+    ("MATCH (a:Person) WITH `a`, a RETURN a", [("E502", "Duplicate projection name 'a' in RETURN/WITH")]),
+    # A shared variable connects the parts of a MATCH however it is written.
+    ("MATCH (a:Person), (`a`:Person)-[:KNOWS]->(b:Person) RETURN a", []),
+    ("MATCH (n:Person) FOREACH (`x` IN [1] | SET n.age = x) RETURN x", [unbound("x")]),
+]
+
+
+@pytest.mark.parametrize("query, expected", BACKTICK_CASES)
+def test_backticked_names(query, expected):
+    assert found(query) == expected
+
+
 def test_unknown_keys_of_one_map_in_any_order():
     # The map's iteration order is not defined; each key gets its finding.
     assert sorted(found("MATCH (n:Person {nmae: 1, aeg: 2}) RETURN n")) == [
@@ -378,6 +462,15 @@ def test_unknown_keys_of_one_map_in_any_order():
             ("nmae", "name", "Replace property 'nmae' with 'name'"),
         ),
         ("MATCH (n:Xyz) RETURN n", (None, None, None)),
+        # The original is the text as written, backticks and all, so that it can be found.
+        (
+            "MATCH (n:`Persn`) RETURN n",
+            (":`Persn`", ":Person", "Replace :`Persn` with :Person"),
+        ),
+        (
+            "MATCH (n:Person) RETURN n.`nmae`",
+            ("`nmae`", "name", "Replace property '`nmae`' with 'name'"),
+        ),
     ],
 )
 def test_suggestion_fields(query, expected):

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "validator/bare_name.h"
 #include "validator/functions.h"
 #include "validator/semantic.h"
 
@@ -55,7 +56,7 @@ struct SemanticValidator::ExprChecker {
     } else if constexpr (std::is_same_v<T, E::Map>) {
       for (const auto& [key, value] : e.entries) v.validate_expr(value);
     } else if constexpr (std::is_same_v<T, E::Variable>) {
-      if (v.bindings_.find(e.name) == v.bindings_.end()) {
+      if (v.bindings_.find(BareName(e.name).view()) == v.bindings_.end()) {
         v.push_error(DiagnosticCode::UnboundVariable,
                      format_message(DiagnosticCode::UnboundVariable, {e.name}));
       }

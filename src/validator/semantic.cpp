@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "validator/bare_name.h"
+
 namespace quarlen::validator {
 
 namespace {
@@ -30,7 +32,8 @@ std::string fixed_message(DiagnosticCode code) {
 }
 
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& listed) { return same_name(listed, name); });
 }
 
 }  // namespace
@@ -97,10 +100,10 @@ void SemanticValidator::project_with(const ast::ReturnItems& items) {
     if (name == nullptr) continue;
     std::vector<std::string> names;
     if (var) {
-      auto it = bindings_.find(var->name);
+      auto it = bindings_.find(BareName(var->name).view());
       if (it != bindings_.end()) names = it->second;
     }
-    projected.insert_or_assign(*name, std::move(names));
+    projected.insert_or_assign(std::string(BareName(*name).view()), std::move(names));
   }
   bindings_ = std::move(projected);
 }
@@ -226,10 +229,11 @@ void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
   constexpr std::size_t kShort = 16;
   std::array<std::string_view, kShort> few;
   std::size_t few_count = 0;
-  std::unordered_set<std::string_view> many;
+  std::unordered_set<std::string> many;
   auto first_time = [&](std::string_view name) {
-    if (items.size() > kShort) return many.insert(name).second;
-    if (std::find(few.begin(), few.begin() + few_count, name) != few.begin() + few_count) {
+    if (items.size() > kShort) return many.emplace(BareName(name).view()).second;
+    auto end = few.begin() + few_count;
+    if (std::any_of(few.begin(), end, [&](std::string_view f) { return same_name(f, name); })) {
       return false;
     }
     few[few_count++] = name;
@@ -302,9 +306,10 @@ void SemanticValidator::collect_rel_bindings(const ast::RelationshipPattern& rel
 
 void SemanticValidator::merge_binding(const std::string& variable,
                                       const std::vector<std::string>& names) {
-  auto it = bindings_.find(variable);
+  BareName bare(variable);
+  auto it = bindings_.find(bare.view());
   if (it == bindings_.end()) {
-    bindings_.emplace(variable, names);
+    bindings_.emplace(std::string(bare.view()), names);
     return;
   }
   std::vector<std::string>& list = it->second;
@@ -314,15 +319,17 @@ void SemanticValidator::merge_binding(const std::string& variable,
 }
 
 void SemanticValidator::bind_fresh(const std::string& variable) {
-  bindings_.insert_or_assign(variable, std::vector<std::string>());
+  bindings_.insert_or_assign(std::string(BareName(variable).view()), std::vector<std::string>());
 }
 
 bool SemanticValidator::bind_scoped(const std::string& variable) {
-  return bindings_.try_emplace(variable).second;
+  return bindings_.try_emplace(std::string(BareName(variable).view())).second;
 }
 
 void SemanticValidator::release_scoped(const std::string& variable, bool bound_here) {
-  if (bound_here) bindings_.erase(variable);
+  if (!bound_here) return;
+  auto it = bindings_.find(BareName(variable).view());
+  if (it != bindings_.end()) bindings_.erase(it);
 }
 
 // ---- Patterns and properties ----
@@ -338,8 +345,9 @@ void SemanticValidator::validate_pattern_element(const ast::PatternElement& elem
 }
 
 void SemanticValidator::check_label(DiagnosticCode code, const std::string& label) {
-  if (index_.node(label) != nullptr) return;
-  const std::string* candidate = closest_match(label, index_.labels());
+  BareName bare(label);
+  if (index_.node(bare) != nullptr) return;
+  const std::string* candidate = closest_match(bare, index_.labels());
   push_error(code, format_message(code, {label, label_hint(candidate)}),
              label_suggestion(label, candidate));
 }
@@ -350,10 +358,11 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
   const auto* map = std::get_if<ast::MapOrParam::Map>(&node.properties->node);
   if (map == nullptr) return;
   for (const auto& [key, value] : map->entries) {
+    BareName bare_key(key);
     for (const std::string& label : node.labels) {
-      const SchemaIndex::Node* declared = index_.node(label);
-      if (declared == nullptr || declared->properties.contains(key)) continue;
-      const std::string* candidate = closest_match(key, declared->properties);
+      const SchemaIndex::Node* declared = index_.node(BareName(label));
+      if (declared == nullptr || declared->properties.contains(bare_key)) continue;
+      const std::string* candidate = closest_match(bare_key, declared->properties);
       push_error(DiagnosticCode::UnknownNodeProperty,
                  format_message(DiagnosticCode::UnknownNodeProperty,
                                 {key, label, property_hint(candidate)}),
@@ -366,9 +375,10 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
                                                             const std::vector<std::string>& before,
                                                             const std::vector<std::string>& after) {
   for (const std::string& type : rel.rel_types) {
-    const SchemaIndex::Relationship* declared = index_.relationship(type);
+    BareName bare_type(type);
+    const SchemaIndex::Relationship* declared = index_.relationship(bare_type);
     if (declared == nullptr) {
-      const std::string* candidate = closest_match(type, index_.rel_types());
+      const std::string* candidate = closest_match(bare_type, index_.rel_types());
       push_error(DiagnosticCode::UnknownRelType,
                  format_message(DiagnosticCode::UnknownRelType, {type, label_hint(candidate)}),
                  label_suggestion(type, candidate));
@@ -377,8 +387,9 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
     if (rel.properties) {
       if (const auto* map = std::get_if<ast::MapOrParam::Map>(&rel.properties->node)) {
         for (const auto& [key, value] : map->entries) {
-          if (declared->properties.contains(key)) continue;
-          const std::string* candidate = closest_match(key, declared->properties);
+          BareName bare_key(key);
+          if (declared->properties.contains(bare_key)) continue;
+          const std::string* candidate = closest_match(bare_key, declared->properties);
           push_error(DiagnosticCode::UnknownRelProperty,
                      format_message(DiagnosticCode::UnknownRelProperty,
                                     {key, type, property_hint(candidate)}),
@@ -404,10 +415,14 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
 void SemanticValidator::check_endpoint_label(const std::vector<std::string>& labels,
                                              const std::string& expected, std::string_view role,
                                              const std::string& rel_type) {
-  if (contains_name(labels, expected)) return;
+  if (std::any_of(labels.begin(), labels.end(),
+                  [&](const std::string& l) { return BareName(l).view() == expected; })) {
+    return;
+  }
   // No labels, or labels that are all undeclared (already reported as unknown): nothing to say.
-  bool any_declared = std::any_of(labels.begin(), labels.end(),
-                                  [&](const std::string& l) { return index_.node(l) != nullptr; });
+  bool any_declared = std::any_of(labels.begin(), labels.end(), [&](const std::string& l) {
+    return index_.node(BareName(l)) != nullptr;
+  });
   if (!any_declared) return;
   std::string written;
   for (const std::string& l : labels) {
@@ -422,23 +437,25 @@ void SemanticValidator::check_endpoint_label(const std::vector<std::string>& lab
 
 void SemanticValidator::validate_property_access(const std::string& variable,
                                                  std::span<const std::string> keys) {
-  auto it = bindings_.find(variable);
+  auto it = bindings_.find(BareName(variable).view());
   if (it == bindings_.end()) return;
   for (const std::string& name : it->second) {
     const CandidateList* properties = nullptr;
     DiagnosticCode code;
-    if (const SchemaIndex::Node* node = index_.node(name)) {
+    BareName bare_name(name);
+    if (const SchemaIndex::Node* node = index_.node(bare_name)) {
       properties = &node->properties;
       code = DiagnosticCode::UnknownNodePropertyOnVar;
-    } else if (const SchemaIndex::Relationship* rel = index_.relationship(name)) {
+    } else if (const SchemaIndex::Relationship* rel = index_.relationship(bare_name)) {
       properties = &rel->properties;
       code = DiagnosticCode::UnknownRelPropertyOnVar;
     } else {
       continue;
     }
     for (const std::string& key : keys) {
-      if (properties->contains(key)) continue;
-      const std::string* candidate = closest_match(key, *properties);
+      BareName bare_key(key);
+      if (properties->contains(bare_key)) continue;
+      const std::string* candidate = closest_match(bare_key, *properties);
       push_error(code, format_message(code, {key, variable, name, property_hint(candidate)}),
                  property_suggestion(key, candidate));
     }
@@ -461,7 +478,8 @@ void SemanticValidator::check_cartesian_product(const std::vector<ast::PatternPa
   for (std::size_t i = 1; i < parts.size(); ++i) {
     std::vector<std::string_view> vars = variables_of(parts[i]);
     bool shares = std::any_of(vars.begin(), vars.end(), [&](std::string_view v) {
-      return std::find(seen.begin(), seen.end(), v) != seen.end();
+      return std::any_of(seen.begin(), seen.end(),
+                         [&](std::string_view s) { return same_name(s, v); });
     });
     if (!shares) {
       push_warning(DiagnosticCode::CartesianProduct,

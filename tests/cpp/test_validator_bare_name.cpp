@@ -1,0 +1,46 @@
+// Names as the checks compare them. The grammar gives backticked names without doubled backticks
+// today, so the undoing of a doubled backtick is only reachable from here.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "validator/bare_name.h"
+
+namespace quarlen::validator {
+namespace {
+
+TEST(BareName, Table) {
+  struct Row {
+    std::string_view written;
+    std::string_view bare;
+  };
+  const Row rows[] = {
+      {"n", "n"},
+      {"`n`", "n"},
+      {"`my node`", "my node"},
+      {"``", ""},
+      {"`a``b`", "a`b"},
+      {"`````", "``"},
+      {"`a````b``c`", "a``b`c"},
+      // Not a quoted name: left as it is.
+      {"`", "`"},
+      {"a`", "a`"},
+      {"`a", "`a"},
+      {"", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(BareName(r.written).view(), r.bare) << r.written;
+}
+
+TEST(BareName, SameName) {
+  EXPECT_TRUE(same_name("n", "n"));
+  EXPECT_TRUE(same_name("`n`", "n"));
+  EXPECT_TRUE(same_name("n", "`n`"));
+  EXPECT_TRUE(same_name("`a``b`", "`a``b`"));
+  EXPECT_FALSE(same_name("`a``b`", "a"));
+  EXPECT_FALSE(same_name("`N`", "n"));
+  EXPECT_FALSE(same_name("n", "m"));
+}
+
+}  // namespace
+}  // namespace quarlen::validator
