@@ -549,11 +549,14 @@ SCOPE_CASES = [
         "MATCH (n:Person) WITH * RETURN n.nmae",
         [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
     ),
-    ("MATCH (n:Person) RETURN n.name AS x ORDER BY x", [unbound("x")]),
+    # A RETURN's ORDER BY sees its aliases; a WITH's ORDER BY, SKIP, LIMIT and WHERE see its
+    # aliases and what was bound before it.
+    ("MATCH (n:Person) RETURN n.name AS x ORDER BY x", []),
     ("MATCH (n:Person) WITH n.name AS x ORDER BY x RETURN x", []),
-    ("MATCH (n:Person) WITH n.name AS x ORDER BY n.age RETURN x", [unbound("n")]),
-    ("MATCH (n:Person) WITH n.name AS x WHERE n.age > 1 RETURN x", [unbound("n")]),
-    ("MATCH (n:Person) WITH n.name AS x SKIP n LIMIT x RETURN x", [unbound("n")]),
+    ("MATCH (n:Person) WITH n.name AS x ORDER BY n.age RETURN x", []),
+    ("MATCH (n:Person) WITH n.name AS x WHERE n.age > 1 RETURN x", []),
+    ("MATCH (n:Person) WITH n.name AS x SKIP n LIMIT x RETURN x", []),
+    ("MATCH (n:Person) WITH n.name AS x WHERE n.age > 1 RETURN n", [unbound("n")]),
     # The WITH items are checked in the scope before the projection.
     ("MATCH (n:Person) WITH n, x AS y RETURN y", [unbound("x")]),
     # A later item with the same name replaces the earlier one in the projection.
@@ -580,7 +583,8 @@ SCOPE_CASES = [
     # A UNION branch leaves nothing behind for the next one.
     ("MATCH (a:Person) RETURN a UNION MATCH (b:Person) RETURN b UNION RETURN b", [unbound("b")]),
     ("MATCH (a:Person) CALL { MATCH (b:Person) RETURN b } RETURN a, b", []),
-    ("CALL { RETURN 1 AS x } RETURN x", [unbound("x")]),
+    ("CALL { RETURN 1 AS x } RETURN x", []),
+    ("CALL { RETURN 1 AS x } RETURN y", [unbound("y")]),
     ("MATCH (a:Person) CALL { RETURN a.nmae AS x } RETURN a", [
         ("E303", "Unknown property 'nmae' on variable 'a' with label :Person, did you mean .name?")
     ]),

@@ -31,6 +31,14 @@ std::string fixed_message(DiagnosticCode code) {
   return std::string(diagnostic_info(code).message_template);
 }
 
+// The RETURN of a single query's last part, if it has one.
+const ast::ReturnClause* return_of(const ast::SingleQuery& query) {
+  const auto* single = std::get_if<ast::SingleQuery::SinglePart>(&query.node);
+  const std::optional<ast::ReturnClause>& ret =
+      single ? single->query.ret : std::get<ast::SingleQuery::MultiPart>(query.node).query.ret;
+  return ret ? &*ret : nullptr;
+}
+
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& listed) { return same_name(listed, name); });
@@ -79,20 +87,29 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     const ast::WithClause& with = part.with;
     for (const ast::ReturnItem& item : with.items) validate_expr(item.expr);
     check_alias_uniqueness(with.items);
-    project_with(with.items);
+    // WITH * keeps the scope as it is. Otherwise the WITH's own ORDER BY, SKIP, LIMIT and WHERE
+    // see its projected names over the variables bound before it, each projected name hiding a
+    // variable of the same name; the clauses after it see the projected names alone.
+    std::optional<Bindings> projected;
+    if (!with.items.empty()) {
+      projected = projection(with.items);
+      if (with.order_by || with.skip || with.limit || with.where) {
+        for (const auto& [name, labels] : *projected) bindings_.insert_or_assign(name, labels);
+      }
+    }
     if (with.order_by) {
       for (const ast::SortItem& s : *with.order_by) validate_expr(s.expr);
     }
     if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
     if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
     if (with.where) validate_expr(*with.where);
+    if (projected) bindings_ = std::move(*projected);
   }
   validate_part_clauses(query.reading, query.updating);
   if (query.ret) validate_return_clause(*query.ret);
 }
 
-void SemanticValidator::project_with(const ast::ReturnItems& items) {
-  if (items.empty()) return;  // WITH * keeps the scope as it is
+SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems& items) const {
   Bindings projected;
   for (const ast::ReturnItem& item : items) {
     const auto* var = item.expr.as<ast::Expr::Variable>();
@@ -105,7 +122,7 @@ void SemanticValidator::project_with(const ast::ReturnItems& items) {
     }
     projected.insert_or_assign(std::string(BareName(*name).view()), std::move(names));
   }
-  bindings_ = std::move(projected);
+  return projected;
 }
 
 // ---- Clauses ----
@@ -127,12 +144,20 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
                  [&](const ast::ReadingClause::Call&) {},
                  // The inner query shares the scope: what its first part binds stays bound.
                  // A WITH inside it narrows the scope only for the rest of the subquery: the
-                 // enclosing part's variables are bound again after it, with their labels.
+                 // enclosing part's variables are bound again after it, with their labels. The
+                 // names its first part returns are bound after it as a WITH would bind them.
                  [&](const ast::ReadingClause::CallSubquery& c) {
                    Bindings outer = bindings_;
                    validate_regular_query(c.query);
+                   Bindings columns;
+                   if (const ast::ReturnClause* ret = return_of(c.query.first)) {
+                     columns = projection(ret->items);
+                   }
                    for (auto& [name, labels] : outer) {
                      bindings_.try_emplace(name, std::move(labels));
+                   }
+                   for (auto& [name, labels] : columns) {
+                     bindings_.insert_or_assign(name, std::move(labels));
                    }
                  },
              },
@@ -215,9 +240,19 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
 void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) {
   for (const ast::ReturnItem& item : clause.items) validate_expr(item.expr);
   check_alias_uniqueness(clause.items);
-  // The RETURN's own aliases are not in scope for its ORDER BY.
   if (clause.order_by) {
+    // The ORDER BY sees the RETURN's projected names over the scope, each hiding a variable of
+    // the same name, for as long as it is checked: the projected lists are swapped in and out.
+    Bindings projected = projection(clause.items);
+    std::vector<const std::string*> added;
+    for (auto& [name, labels] : projected) {
+      auto [it, inserted] = bindings_.try_emplace(name);
+      if (inserted) added.push_back(&name);
+      std::swap(it->second, labels);
+    }
     for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
+    for (auto& [name, labels] : projected) std::swap(bindings_.find(name)->second, labels);
+    for (const std::string* name : added) bindings_.erase(*name);
   }
   if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
   if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");

@@ -60,7 +60,10 @@ class SemanticValidator {
   void validate_set_item(const ast::SetItem& item);
   void validate_return_clause(const ast::ReturnClause& clause);
   void check_alias_uniqueness(const ast::ReturnItems& items);
-  void project_with(const ast::ReturnItems& items);
+  // The names a RETURN or WITH projects: an item's alias, else the name of its bare variable, with
+  // that variable's list (empty for other items); a later item replaces an earlier one of the
+  // same name. Empty for `*`.
+  Bindings projection(const ast::ReturnItems& items) const;
 
   // Bindings.
   void collect_reading_bindings(const ast::ReadingClause& clause);
