@@ -197,11 +197,11 @@ FIXED_CASES = [
         "MATCH (a:Person)-[:KNOWZ|WORKS_ATT]->(b:Person) RETURN a",
         "MATCH (a:Person)-[:KNOWS|WORKS_ATT]->(b:Person) RETURN a",
     ),
-    # The pairs nam -> name and nmae -> name: the longer original goes first, and the shorter
-    # one then also rewrites the name that the first one wrote (the correction is textual).
+    # The pairs nam -> name and nmae -> name: each renames its own written name, and neither
+    # touches the name the other one wrote.
     (
         "MATCH (n:Person) RETURN n.nam, n.nmae",
-        "MATCH (n:Person) RETURN n.name, n.namee",
+        "MATCH (n:Person) RETURN n.name, n.name",
     ),
 ]
 

@@ -870,11 +870,11 @@ FIXED_CASES = [
     ("MATCH (n:Persn) RETURN n", "MATCH (n:Person) RETURN n"),
     # Every occurrence changes, the pair is applied once.
     ("MATCH (a:Persn), (b:Persn) RETURN a, b", "MATCH (a:Person), (b:Person) RETURN a, b"),
-    # The bare property name is replaced wherever its bytes occur, once per distinct pair:
-    # applying nam -> name twice would have written namee.
+    # A property key is replaced where it stands as a key, not inside the string literal; the
+    # pair comes twice and is applied once.
     (
         "MATCH (n:Person {nam: 'nam'}) RETURN n.nam",
-        "MATCH (n:Person {name: 'name'}) RETURN n.name",
+        "MATCH (n:Person {name: 'nam'}) RETURN n.name",
     ),
     # Label, type and property fixes together, longest original first.
     (
@@ -882,9 +882,9 @@ FIXED_CASES = [
         "MATCH (a:Person)-[r:KNOWS {since: 1}]->(b:Person)-[:ACTED_IN]->(:Movie) RETURN b.name",
     ),
     ("MATCH (n:Person) SET n:Persn REMOVE n:Compny", "MATCH (n:Person) SET n:Person REMOVE n:Company"),
-    # A label written after a blank: its original text (":Persn") does not occur.
-    ("MATCH (n: Persn) RETURN n", "MATCH (n: Persn) RETURN n"),
-    # Nor does that of a type after the bar of an alternative.
+    # A label written after a blank is still a label after its colon.
+    ("MATCH (n: Persn) RETURN n", "MATCH (n: Person) RETURN n"),
+    # A type after the bar of an alternative, without a colon of its own, is not replaced.
     (
         "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
         "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
@@ -898,6 +898,52 @@ FIXED_CASES = [
     ("MATCH (n), (m:Persn) RETURN n, m", "MATCH (n), (m:Person) RETURN n, m"),
     ("MATCH (n RETURN n", None),
 ]
+
+
+# The correction replaces whole names in the places where they are names of the finding's kind,
+# never text inside literals, comments, longer names or replaced names.
+NAME_FIX_CASES = [
+    # nam -> name, the string literal and the longer name stay.
+    (
+        "MATCH (p:Person) WHERE p.nam = 'Vietnam' RETURN p.nam AS nam_x",
+        "MATCH (p:Person) WHERE p.name = 'Vietnam' RETURN p.name AS nam_x",
+    ),
+    (
+        "MATCH (p:Person) WHERE p.nam = \"nam\" /* p.nam */ RETURN p // p.nam\n",
+        "MATCH (p:Person) WHERE p.name = \"nam\" /* p.nam */ RETURN p // p.nam\n",
+    ),
+    # Blanks and comments between the colon or dot and the name.
+    (
+        "MATCH (a:/* x */Persn)-[: // x\nKNWS]->(b:Person) RETURN b. nmae",
+        "MATCH (a:/* x */Person)-[: // x\nKNOWS]->(b:Person) RETURN b. name",
+    ),
+    ("MATCH (a:Person)-[:ACTED_IN|:DIRECTD]->(m:Movie) RETURN m", "MATCH (a:Person)-[:ACTED_IN|:DIRECTED]->(m:Movie) RETURN m"),
+    # A label's pair renames labels only: the variable and the property of the same text stay.
+    ("MATCH (Persn:Persn) RETURN Persn", "MATCH (Persn:Person) RETURN Persn"),
+    ("MATCH (n:Person) SET n.nmae = {nmae: 1} RETURN nmae", None),
+    ("MATCH (n:Person) SET n.nmae = {nmae: 1} RETURN n", "MATCH (n:Person) SET n.name = {name: 1} RETURN n"),
+    # Backticked names are found as written.
+    ("MATCH (n:`Person`) SET n:`Persn` RETURN n.`nmae`", "MATCH (n:`Person`) SET n:Person RETURN n.name"),
+    (
+        "MATCH (n:`Persn`), (m:Persn) RETURN n, m",
+        "MATCH (n:Person), (m:Person) RETURN n, m",
+    ),
+]
+
+
+@pytest.mark.parametrize("query, fixed", NAME_FIX_CASES)
+def test_corrected_query_replaces_names(query, fixed):
+    assert validator(MOVIES).validate(query).fixed_query == fixed
+
+
+def test_corrected_query_leaves_a_name_it_wrote():
+    # :Per -> :Pet and :Persn -> :Person; a textual replacement made the second one :Petson.
+    result = validator(NEAR).validate("MATCH (a:Per)-->(b:Persn) RETURN a, b")
+    assert [(d.suggestion_original, d.suggestion_replacement) for d in result.diagnostics][:2] == [
+        (":Per", ":Pet"),
+        (":Persn", ":Person"),
+    ]
+    assert result.fixed_query == "MATCH (a:Pet)-->(b:Person) RETURN a, b"
 
 
 @pytest.mark.parametrize("query, fixed", FIXED_CASES)

@@ -28,6 +28,12 @@ std::variant<ast::CypherQuery, CypherError> parse(std::string_view text) {
 }
 
 std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text) {
+  std::optional<PairList> pairs;
+  return parse_with_detail(text, pairs);
+}
+
+std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text,
+                                                               std::optional<PairList>& kept) {
   auto run = CypherParser::parse(Rule::cypher, text);
   if (auto* failure = std::get_if<SyntaxFailure>(&run)) {
     return ParseFailure{failure->render(), ParseFailure::Position{failure->line, failure->column}};
@@ -39,6 +45,7 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
   if (auto* error = std::get_if<CypherError>(&built)) {
     return ParseFailure{error->text(), std::nullopt};
   }
+  kept.emplace(std::move(std::get<PairList>(run)));
   return std::move(std::get<ast::CypherQuery>(built));
 }
 

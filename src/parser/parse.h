@@ -10,6 +10,7 @@
 
 #include "error.h"
 #include "parser/ast.h"
+#include "parser/recognizer.h"
 
 namespace quarlen::parser {
 
@@ -31,5 +32,9 @@ std::variant<ast::CypherQuery, CypherError> parse(std::string_view text);
 
 // As `parse`, but a syntax failure keeps its position and a builder error becomes its text form.
 std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text);
+// The same; when it gives a tree, `kept` also receives the pairs the tree was built from (they
+// refer into `text`), for finding where the tree's names stand in the text.
+std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text,
+                                                               std::optional<PairList>& kept);
 
 }  // namespace quarlen::parser

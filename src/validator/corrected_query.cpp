@@ -1,58 +1,140 @@
-#include <algorithm>
+// The corrected query: the names that the findings' suggestions rename, replaced where the query
+// writes them as names of the kind the finding is about, found through the parse's pairs so that
+// string literals, comments and longer names are never touched.
 
+#include <algorithm>
+#include <cstdint>
+
+#include "parser/recognizer.h"
 #include "validator/validate.h"
 
 namespace quarlen {
 
 namespace {
 
-struct Replacement {
-  std::string_view original;
-  std::string_view replacement;
+using parser::Rule;
+using parser::RulePair;
+
+enum class NameKind : std::uint8_t { Label, RelType, PropertyKey };
+
+// The kind of name that a finding's suggestion renames; none for a code without suggestions.
+std::optional<NameKind> renamed_kind(DiagnosticCode code) {
+  switch (code) {
+    case DiagnosticCode::UnknownNodeLabel:
+    case DiagnosticCode::UnknownNodeLabelInSet:
+    case DiagnosticCode::UnknownNodeLabelInRemove:
+      return NameKind::Label;
+    case DiagnosticCode::UnknownRelType:
+      return NameKind::RelType;
+    case DiagnosticCode::UnknownNodeProperty:
+    case DiagnosticCode::UnknownRelProperty:
+    case DiagnosticCode::UnknownNodePropertyOnVar:
+    case DiagnosticCode::UnknownRelPropertyOnVar:
+      return NameKind::PropertyKey;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A name of one kind, as written, and what it becomes.
+struct Rename {
+  NameKind kind;
+  std::string_view from;
+  std::string_view to;
 };
 
-// Replaces every occurrence of `from`, scanning left to right and resuming after each inserted
-// replacement, so inserted text is never searched again. An empty `from` changes nothing.
-std::string replace_all(const std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return text;
-  std::string_view rest = text;
-  std::size_t hit = rest.find(from);
-  if (hit == std::string_view::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  while (hit != std::string_view::npos) {
-    out.append(rest.substr(0, hit));
-    out.append(to);
-    rest.remove_prefix(hit + from.size());
-    hit = rest.find(from);
+// A suggestion as a rename. For labels and types both texts begin with the colon, which stays in
+// the query; a suggestion without it renames nothing.
+std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
+  std::string_view from = suggestion.original;
+  std::string_view to = suggestion.replacement;
+  if (kind != NameKind::PropertyKey) {
+    if (!from.starts_with(':') || !to.starts_with(':')) return std::nullopt;
+    from.remove_prefix(1);
+    to.remove_prefix(1);
   }
-  out.append(rest);
-  return out;
+  return Rename{kind, from, to};
+}
+
+// Whether a colon stands in `gap`, the text before a name of a relationship's type list: blanks,
+// comments, "|" and ":" as the grammar lets them stand there.
+bool colon_in(std::string_view gap) {
+  for (std::size_t i = 0; i < gap.size(); ++i) {
+    if (gap.compare(i, 2, "//") == 0) {
+      i = gap.find('\n', i + 2);
+      if (i == std::string_view::npos) return false;
+    } else if (gap.compare(i, 2, "/*") == 0) {
+      i = gap.find("*/", i + 2);
+      if (i == std::string_view::npos) return false;
+      ++i;
+    } else if (gap[i] == ':') {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-std::optional<std::string> corrected_query(std::string_view query,
+std::optional<std::string> corrected_query(const parser::PairList& parsed,
                                            const std::vector<ValidationDiagnostic>& diagnostics) {
-  std::vector<Replacement> pairs;
+  std::vector<Rename> renames;
   bool any_error = false;
   for (const ValidationDiagnostic& d : diagnostics) {
     if (d.severity != Severity::Error) continue;
     any_error = true;
     if (!d.suggestion) return std::nullopt;
-    Replacement pair{d.suggestion->original, d.suggestion->replacement};
-    bool seen = std::any_of(pairs.begin(), pairs.end(), [&](const Replacement& p) {
-      return p.original == pair.original && p.replacement == pair.replacement;
+    std::optional<NameKind> kind = renamed_kind(d.code);
+    std::optional<Rename> rename = kind ? rename_of(*kind, *d.suggestion) : std::nullopt;
+    if (!rename) continue;
+    bool seen = std::any_of(renames.begin(), renames.end(), [&](const Rename& r) {
+      return r.kind == rename->kind && r.from == rename->from && r.to == rename->to;
     });
-    if (!seen) pairs.push_back(pair);
+    if (!seen) renames.push_back(*rename);
   }
   if (!any_error) return std::nullopt;
 
-  std::stable_sort(pairs.begin(), pairs.end(), [](const Replacement& a, const Replacement& b) {
-    return a.original.size() > b.original.size();
-  });
-  std::string text(query);
-  for (const Replacement& p : pairs) text = replace_all(text, p.original, p.replacement);
+  // The pairs come in text order. Each written name is replaced at most once, by the first rename
+  // of its kind and text, and replacement text is never looked at again.
+  std::string_view query = parsed.source();
+  std::string text;
+  text.reserve(query.size());
+  std::size_t copied = 0;
+  std::size_t type_gap = 0;  // where the text before the next name of a type list begins
+  for (const RulePair& pair : parsed.raw()) {
+    NameKind kind;
+    switch (pair.rule) {
+      case Rule::label_name:
+        kind = NameKind::Label;
+        break;
+      case Rule::rel_types:
+        type_gap = pair.start;
+        continue;
+      case Rule::rel_type_name: {
+        // After "|" a type may go without a colon of its own; its suggestion's original (colon
+        // and name) is not what the query wrote there, so it is left as written.
+        bool after_colon = colon_in(query.substr(type_gap, pair.start - type_gap));
+        type_gap = pair.end;
+        if (!after_colon) continue;
+        kind = NameKind::RelType;
+        break;
+      }
+      case Rule::property_key_name:
+        kind = NameKind::PropertyKey;
+        break;
+      default:
+        continue;
+    }
+    std::string_view name = query.substr(pair.start, pair.end - pair.start);
+    auto rename = std::find_if(renames.begin(), renames.end(), [&](const Rename& r) {
+      return r.kind == kind && r.from == name;
+    });
+    if (rename == renames.end()) continue;
+    text.append(query.substr(copied, pair.start - copied));
+    text.append(rename->to);
+    copied = pair.end;
+  }
+  text.append(query.substr(copied));
   return text;
 }
 

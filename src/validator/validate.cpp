@@ -13,7 +13,8 @@ Quarlen::Quarlen(Schema schema)
     : schema_(std::move(schema)), index_(std::make_shared<validator::SchemaIndex>(schema_)) {}
 
 ValidationResult Quarlen::validate(std::string_view query) const {
-  auto parsed = parser::parse_with_detail(query);
+  std::optional<parser::PairList> pairs;
+  auto parsed = parser::parse_with_detail(query, pairs);
   ValidationResult result;
   if (auto* failure = std::get_if<parser::ParseFailure>(&parsed)) {
     std::optional<Position> position;
@@ -38,7 +39,7 @@ ValidationResult Quarlen::validate(std::string_view query) const {
   result.warnings = findings.take_warnings();
   result.diagnostics = findings.take_diagnostics();
   result.is_valid = result.errors.empty();
-  result.fixed_query = corrected_query(query, result.diagnostics);
+  result.fixed_query = corrected_query(*pairs, result.diagnostics);
   return result;
 }
 

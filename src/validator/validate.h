@@ -17,6 +17,9 @@ namespace quarlen {
 namespace validator {
 class SchemaIndex;
 }
+namespace parser {
+class PairList;
+}
 
 class Quarlen {
  public:
@@ -34,10 +37,12 @@ class Quarlen {
   std::shared_ptr<const validator::SchemaIndex> index_;
 };
 
-// The corrected query for a list of findings, or nothing when there is no error or some error
-// carries no suggestion. Replacement is purely textual: each distinct (original, replacement)
-// pair, longest original first (stable), replaces every non-overlapping occurrence left to right.
-std::optional<std::string> corrected_query(std::string_view query,
+// The corrected query for the findings of a query that parsed into `parsed`, or nothing when there
+// is no error or some error carries no suggestion. A suggestion renames a name where the query
+// writes it whole as a name of the finding's kind: a label or type after its colon, a property
+// key after its dot or as a map key. The first suggestion for a written name wins; string
+// literals, comments, longer names and replaced text are left alone.
+std::optional<std::string> corrected_query(const parser::PairList& parsed,
                                            const std::vector<ValidationDiagnostic>& diagnostics);
 
 }  // namespace quarlen

@@ -5,17 +5,32 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "diagnostics.h"
+#include "parser/recognizer.h"
 #include "validator/validate.h"
 
 namespace quarlen {
 namespace {
 
-ValidationDiagnostic error_with(const std::string& original, const std::string& replacement) {
+ValidationDiagnostic error_with(DiagnosticCode code, const std::string& original,
+                                const std::string& replacement) {
   return ValidationDiagnostic{"e", Suggestion{original, replacement, "d"}, std::nullopt,
-                              Severity::Error, DiagnosticCode::UnknownNodeLabel};
+                              Severity::Error, code};
+}
+
+ValidationDiagnostic label(const std::string& original, const std::string& replacement) {
+  return error_with(DiagnosticCode::UnknownNodeLabel, original, replacement);
+}
+
+ValidationDiagnostic rel_type(const std::string& original, const std::string& replacement) {
+  return error_with(DiagnosticCode::UnknownRelType, original, replacement);
+}
+
+ValidationDiagnostic property(const std::string& original, const std::string& replacement) {
+  return error_with(DiagnosticCode::UnknownNodePropertyOnVar, original, replacement);
 }
 
 ValidationDiagnostic error_without() {
@@ -41,57 +56,82 @@ TEST(CorrectedQuery, Table) {
       {"warnings only", "MATCH (n) RETURN n", {warning(), warning()}, std::nullopt},
       {"one error without suggestion",
        "MATCH (n:Persn) RETURN x",
-       {error_with(":Persn", ":Person"), error_without()},
+       {label(":Persn", ":Person"), error_without()},
        std::nullopt},
       {"warning without suggestion does not block",
        "MATCH (n:Persn) RETURN n",
-       {warning(), error_with(":Persn", ":Person")},
+       {warning(), label(":Persn", ":Person")},
        "MATCH (n:Person) RETURN n"},
       {"every occurrence replaced once",
        "MATCH (a:Persn), (b:Persn) RETURN a",
-       {error_with(":Persn", ":Person"), error_with(":Persn", ":Person")},
+       {label(":Persn", ":Person"), label(":Persn", ":Person")},
        "MATCH (a:Person), (b:Person) RETURN a"},
       {"duplicate pair applied once",
        "MATCH (n:P) WHERE n.nam = 1 RETURN n.nam",
-       {error_with("nam", "name"), error_with("nam", "name")},
+       {property("nam", "name"), property("nam", "name")},
        "MATCH (n:P) WHERE n.name = 1 RETURN n.name"},
       {"replacement text is not searched again",
        "RETURN n.nam",
-       {error_with("nam", "namnam")},
+       {property("nam", "namnam"), property("namnam", "x")},
        "RETURN n.namnam"},
-      {"longest original first",
+      {"a shorter name is not replaced inside a longer one",
        "MATCH (a:Per), (b:Persn) RETURN a",
-       {error_with(":Per", ":Pet"), error_with(":Persn", ":Person")},
-       // :Persn goes first; the later :Per step then also rewrites the inserted :Person.
-       "MATCH (a:Pet), (b:Petson) RETURN a"},
-      {"equal lengths keep diagnostic order",
-       "MATCH (a:Ab) RETURN a",
-       {error_with(":Ab", ":Cd"), error_with(":Cd", ":Ef")},
-       "MATCH (a:Ef) RETURN a"},
-      {"each step works on the previous result",
+       {label(":Per", ":Pet"), label(":Persn", ":Person")},
+       "MATCH (a:Pet), (b:Person) RETURN a"},
+      {"a replaced name is not replaced again",
        "MATCH (a:Abc) RETURN a",
-       {error_with(":Abc", ":Xy"), error_with(":Xy", ":Z")},
-       "MATCH (a:Z) RETURN a"},
-      {"same original, different replacements both kept",
+       {label(":Abc", ":Xy"), label(":Xy", ":Z")},
+       "MATCH (a:Xy) RETURN a"},
+      {"same original, different replacements: the first wins",
        "RETURN n.ab",
-       {error_with("ab", "abc"), error_with("ab", "x")},
-       "RETURN n.xc"},
-      {"non-overlapping left to right", "aaaa", {error_with("aa", "b")}, "bb"},
-      {"case-sensitive", "MATCH (n:persn) RETURN n", {error_with(":Persn", ":Person")},
+       {property("ab", "abc"), property("ab", "x")},
+       "RETURN n.abc"},
+      {"whole names only",
+       "MATCH (n:P) RETURN n.nam, n.name, n.nama, n.anam",
+       {property("nam", "name")},
+       "MATCH (n:P) RETURN n.name, n.name, n.nama, n.anam"},
+      {"case-sensitive", "MATCH (n:persn) RETURN n", {label(":Persn", ":Person")},
        "MATCH (n:persn) RETURN n"},
       {"present even when nothing occurs",
-       "MATCH (n: Persn) RETURN n",
-       {error_with(":Persn", ":Person")},
-       "MATCH (n: Persn) RETURN n"},
-      {"inside string literals too",
-       "MATCH (n:Persn) RETURN ':Persn'",
-       {error_with(":Persn", ":Person")},
-       "MATCH (n:Person) RETURN ':Person'"},
-      {"non-ASCII bytes", "MATCH (n:Pérsn) RETURN n", {error_with(":Pérsn", ":Person")},
+       "MATCH (n:Person) RETURN n",
+       {label(":Persn", ":Person")},
        "MATCH (n:Person) RETURN n"},
+      {"blanks and comments after the colon",
+       "MATCH (n: Persn), (m:/* c */ Persn), (o:// c\nPersn) RETURN n",
+       {label(":Persn", ":Person")},
+       "MATCH (n: Person), (m:/* c */ Person), (o:// c\nPerson) RETURN n"},
+      {"not inside string literals or comments",
+       "MATCH (n:Persn) /* :Persn */ WHERE n.x = ':Persn' // :Persn\nRETURN n",
+       {label(":Persn", ":Person")},
+       "MATCH (n:Person) /* :Persn */ WHERE n.x = ':Persn' // :Persn\nRETURN n"},
+      {"property keys after a dot and as map keys, not in strings",
+       "MATCH (n:P {nam: 'nam'}) SET n.nam = {nam: n. nam} RETURN n.`nam`",
+       {property("nam", "name")},
+       "MATCH (n:P {name: 'nam'}) SET n.name = {name: n. name} RETURN n.`nam`"},
+      {"labels, types and keys are kept apart",
+       "MATCH (n:Nam)-[:Nam]->(m {Nam: 1}) SET m:Nam RETURN n.Nam",
+       {label(":Nam", ":Name")},
+       "MATCH (n:Name)-[:Nam]->(m {Nam: 1}) SET m:Name RETURN n.Nam"},
+      {"types after their colon, also after a bar",
+       "MATCH ()-[:Knws|:Knws| /* : */ Knws|Knws]->() RETURN 1",
+       {rel_type(":Knws", ":KNOWS")},
+       "MATCH ()-[:KNOWS|:KNOWS| /* : */ Knws|Knws]->() RETURN 1"},
+      {"a type is not a label", "MATCH (n:Knws)-[:Knws]->() RETURN n",
+       {rel_type(":Knws", ":KNOWS")}, "MATCH (n:Knws)-[:KNOWS]->() RETURN n"},
+      {"names as written, backticks and all",
+       "MATCH (n:`Pérsn`)-[:`K N`]->(m:Persn) RETURN n.`my key`, n.`Pérsn`",
+       {label(":`Pérsn`", ":Person"), rel_type(":`K N`", ":KNOWS"), property("`my key`", "key")},
+       "MATCH (n:Person)-[:KNOWS]->(m:Persn) RETURN n.key, n.`Pérsn`"},
+      {"a suggestion without its colon renames no label",
+       "MATCH (n:Persn) RETURN n",
+       {label("Persn", "Person")},
+       "MATCH (n:Persn) RETURN n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(corrected_query(c.query, c.diagnostics), c.expected) << c.name;
+    auto run = parser::CypherParser::parse(parser::Rule::cypher, c.query);
+    const auto* parsed = std::get_if<parser::PairList>(&run);
+    ASSERT_NE(parsed, nullptr) << c.name;
+    EXPECT_EQ(corrected_query(*parsed, c.diagnostics), c.expected) << c.name;
   }
 }
 
