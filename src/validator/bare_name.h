@@ -5,7 +5,7 @@
 // quotes stands for one. Messages and suggestions keep the name as written, so that what they
 // quote can be found in the query.
 
-#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +17,7 @@ namespace quarlen::validator {
 class BareName {
  public:
   explicit BareName(std::string_view written) : view_(written) {
-    if (written.size() < 2 || written.front() != '`' || written.back() != '`') return;
-    view_ = written.substr(1, written.size() - 2);
-    std::size_t doubled = view_.find("``");
-    if (doubled == std::string_view::npos) return;
-    undo_doubling(doubled);
+    if (written.size() >= 2 && written.front() == '`' && written.back() == '`') unquote();
   }
   BareName(const BareName&) = delete;
   BareName& operator=(const BareName&) = delete;
@@ -30,19 +26,11 @@ class BareName {
   operator std::string_view() const { return view_; }
 
  private:
-  void undo_doubling(std::size_t doubled) {
-    std::string_view rest = view_;
-    while (doubled != std::string_view::npos) {
-      own_.append(rest.substr(0, doubled + 1));
-      rest.remove_prefix(doubled + 2);
-      doubled = rest.find("``");
-    }
-    own_.append(rest);
-    view_ = own_;
-  }
+  // Kept out of line: most names are not quoted, and their checks stay small.
+  void unquote();
 
   std::string_view view_;
-  std::string own_;
+  std::optional<std::string> own_;
 };
 
 // Whether two written names are the same name.

@@ -91,11 +91,10 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     // see its projected names over the variables bound before it, each projected name hiding a
     // variable of the same name; the clauses after it see the projected names alone.
     std::optional<Bindings> projected;
+    const bool tail = with.order_by || with.skip || with.limit || with.where;
     if (!with.items.empty()) {
       projected = projection(with.items);
-      if (with.order_by || with.skip || with.limit || with.where) {
-        for (const auto& [name, labels] : *projected) bindings_.insert_or_assign(name, labels);
-      }
+      if (tail) swap_lists(*projected, nullptr);
     }
     if (with.order_by) {
       for (const ast::SortItem& s : *with.order_by) validate_expr(s.expr);
@@ -103,7 +102,10 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
     if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
     if (with.where) validate_expr(*with.where);
-    if (projected) bindings_ = std::move(*projected);
+    if (projected) {
+      if (tail) swap_lists(*projected, nullptr);
+      bindings_ = std::move(*projected);
+    }
   }
   validate_part_clauses(query.reading, query.updating);
   if (query.ret) validate_return_clause(*query.ret);
@@ -123,6 +125,14 @@ SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems
     projected.insert_or_assign(std::string(BareName(*name).view()), std::move(names));
   }
   return projected;
+}
+
+void SemanticValidator::swap_lists(Bindings& projected, std::vector<const std::string*>* added) {
+  for (auto& [name, labels] : projected) {
+    auto [it, inserted] = bindings_.try_emplace(name);
+    if (inserted && added != nullptr) added->push_back(&name);
+    std::swap(it->second, labels);
+  }
 }
 
 // ---- Clauses ----
@@ -242,17 +252,22 @@ void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) 
   check_alias_uniqueness(clause.items);
   if (clause.order_by) {
     // The ORDER BY sees the RETURN's projected names over the scope, each hiding a variable of
-    // the same name, for as long as it is checked: the projected lists are swapped in and out.
-    Bindings projected = projection(clause.items);
-    std::vector<const std::string*> added;
-    for (auto& [name, labels] : projected) {
-      auto [it, inserted] = bindings_.try_emplace(name);
-      if (inserted) added.push_back(&name);
-      std::swap(it->second, labels);
+    // the same name, for as long as it is checked. Items without alias that name bound variables
+    // project those variables as they are: without any other item there is nothing to lay over.
+    bool changes_scope = std::any_of(clause.items.begin(), clause.items.end(), [&](const auto& i) {
+      const auto* var = i.expr.template as<ast::Expr::Variable>();
+      return i.alias || (var && bindings_.find(BareName(var->name).view()) == bindings_.end());
+    });
+    if (changes_scope) {
+      Bindings projected = projection(clause.items);
+      std::vector<const std::string*> added;
+      swap_lists(projected, &added);
+      for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
+      swap_lists(projected, nullptr);
+      for (const std::string* name : added) bindings_.erase(*name);
+    } else {
+      for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
     }
-    for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
-    for (auto& [name, labels] : projected) std::swap(bindings_.find(name)->second, labels);
-    for (const std::string* name : added) bindings_.erase(*name);
   }
   if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
   if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");
