@@ -97,6 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // plain parse fails.
   if (parses != result.syntax_errors.empty()) __builtin_trap();
 
-  if (result.fixed_query) check_result(movie_validator().validate(*result.fixed_query));
+  if (result.fixed_query) {
+    quarlen::ValidationResult again = movie_validator().validate(*result.fixed_query);
+    check_result(again);
+    // The correction puts the schema's plain names in the place of names: it still parses.
+    if (!again.syntax_errors.empty()) __builtin_trap();
+  }
   return 0;
 }
