@@ -46,19 +46,25 @@ RETURN_ORDER_BY_CASES = [
     ("MATCH (p:Person) RETURN p AS `q` ORDER BY q.born", []),
     ("MATCH (p:Person) WITH p RETURN p.name AS name ORDER BY name", []),
     ("MATCH (p:Person) RETURN count(*) AS n ORDER BY n + 1", []),
-    # A projected variable carries its labels; a computed item hides the variable it is named
-    # after.
+    # A projected variable carries its labels. A variable bound before the RETURN keeps its
+    # binding in the ORDER BY, so seeing the aliases adds no finding.
     ("MATCH (p:Person) RETURN p AS q ORDER BY q.brn", [unknown_on("q", "brn", "Person", "born")]),
-    ("MATCH (p:Person) RETURN p.name AS p ORDER BY p.brn", []),
+    ("MATCH (p:Person) RETURN p.name AS p ORDER BY p.brn", [unknown_on("p", "brn", "Person", "born")]),
+    ("MATCH (p:Person), (m:Movie) RETURN m AS p ORDER BY p.born", []),
     ("MATCH (p:Person) RETURN p.name AS x ORDER BY y", [unbound("y")]),
     # SKIP and LIMIT do not see the aliases.
     ("MATCH (p:Person) RETURN p.born AS x ORDER BY x SKIP x LIMIT x", [unbound("x"), unbound("x")]),
-    # The ORDER BY's view is undone before a subquery's columns are taken from the scope.
+    # Inside the subquery the ORDER BY sees m and p as bound before; after it, its columns.
     (
         "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) "
         "CALL { WITH p, m RETURN p AS m, m AS p ORDER BY m.name, p.title } "
         "RETURN m.title, p.name",
-        [unknown_on("m", "title", "Person"), unknown_on("p", "name", "Movie")],
+        [
+            unknown_on("m", "name", "Movie"),
+            unknown_on("p", "title", "Person"),
+            unknown_on("m", "title", "Person"),
+            unknown_on("p", "name", "Movie"),
+        ],
     ),
 ]
 

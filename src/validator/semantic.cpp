@@ -31,6 +31,14 @@ std::string fixed_message(DiagnosticCode code) {
   return std::string(diagnostic_info(code).message_template);
 }
 
+// The name a RETURN or WITH item projects, as written: its alias, else the name of its bare
+// variable; null for other items.
+const std::string* projected_name(const ast::ReturnItem& item) {
+  if (item.alias) return &*item.alias;
+  const auto* var = item.expr.as<ast::Expr::Variable>();
+  return var ? &var->name : nullptr;
+}
+
 // The RETURN of a single query's last part, if it has one.
 const ast::ReturnClause* return_of(const ast::SingleQuery& query) {
   const auto* single = std::get_if<ast::SingleQuery::SinglePart>(&query.node);
@@ -94,7 +102,7 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     const bool tail = with.order_by || with.skip || with.limit || with.where;
     if (!with.items.empty()) {
       projected = projection(with.items);
-      if (tail) swap_lists(*projected, nullptr);
+      if (tail) swap_lists(*projected);
     }
     if (with.order_by) {
       for (const ast::SortItem& s : *with.order_by) validate_expr(s.expr);
@@ -103,7 +111,7 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
     if (with.where) validate_expr(*with.where);
     if (projected) {
-      if (tail) swap_lists(*projected, nullptr);
+      if (tail) swap_lists(*projected);
       bindings_ = std::move(*projected);
     }
   }
@@ -114,9 +122,9 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
 SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems& items) const {
   Bindings projected;
   for (const ast::ReturnItem& item : items) {
-    const auto* var = item.expr.as<ast::Expr::Variable>();
-    const std::string* name = item.alias ? &*item.alias : var ? &var->name : nullptr;
+    const std::string* name = projected_name(item);
     if (name == nullptr) continue;
+    const auto* var = item.expr.as<ast::Expr::Variable>();
     std::vector<std::string> names;
     if (var) {
       auto it = bindings_.find(BareName(var->name).view());
@@ -127,12 +135,8 @@ SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems
   return projected;
 }
 
-void SemanticValidator::swap_lists(Bindings& projected, std::vector<const std::string*>* added) {
-  for (auto& [name, labels] : projected) {
-    auto [it, inserted] = bindings_.try_emplace(name);
-    if (inserted && added != nullptr) added->push_back(&name);
-    std::swap(it->second, labels);
-  }
+void SemanticValidator::swap_lists(Bindings& projected) {
+  for (auto& [name, labels] : projected) std::swap(bindings_[name], labels);
 }
 
 // ---- Clauses ----
@@ -251,23 +255,23 @@ void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) 
   for (const ast::ReturnItem& item : clause.items) validate_expr(item.expr);
   check_alias_uniqueness(clause.items);
   if (clause.order_by) {
-    // The ORDER BY sees the RETURN's projected names over the scope, each hiding a variable of
-    // the same name, for as long as it is checked. Items without alias that name bound variables
-    // project those variables as they are: without any other item there is nothing to lay over.
-    bool changes_scope = std::any_of(clause.items.begin(), clause.items.end(), [&](const auto& i) {
-      const auto* var = i.expr.template as<ast::Expr::Variable>();
-      return i.alias || (var && bindings_.find(BareName(var->name).view()) == bindings_.end());
-    });
-    if (changes_scope) {
-      Bindings projected = projection(clause.items);
-      std::vector<const std::string*> added;
-      swap_lists(projected, &added);
-      for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
-      swap_lists(projected, nullptr);
-      for (const std::string* name : added) bindings_.erase(*name);
-    } else {
-      for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
+    // The ORDER BY also sees the names the RETURN projects that were not bound before it, for as
+    // long as it is checked. A variable bound before keeps its binding, so that seeing more names
+    // never adds a finding.
+    auto names_unbound = [&](const ast::ReturnItem& item) {
+      const std::string* name = projected_name(item);
+      return name != nullptr && bindings_.find(BareName(*name).view()) == bindings_.end();
+    };
+    std::optional<Bindings> projected;
+    std::vector<const std::string*> added;
+    if (std::any_of(clause.items.begin(), clause.items.end(), names_unbound)) {
+      projected = projection(clause.items);
+      for (auto& [name, labels] : *projected) {
+        if (bindings_.try_emplace(name, std::move(labels)).second) added.push_back(&name);
+      }
     }
+    for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
+    for (const std::string* name : added) bindings_.erase(*name);
   }
   if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
   if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");
@@ -290,12 +294,7 @@ void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
     return true;
   };
   for (const ast::ReturnItem& item : items) {
-    const std::string* name = nullptr;
-    if (item.alias) {
-      name = &*item.alias;
-    } else if (const auto* var = item.expr.as<ast::Expr::Variable>()) {
-      name = &var->name;
-    }
+    const std::string* name = projected_name(item);
     if (name == nullptr) continue;
     if (!first_time(*name)) {
       push_error(DiagnosticCode::DuplicateProjectionName,

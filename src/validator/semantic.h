@@ -64,10 +64,10 @@ class SemanticValidator {
   // that variable's list (empty for other items); a later item replaces an earlier one of the
   // same name. Empty for `*`.
   Bindings projection(const ast::ReturnItems& items) const;
-  // Swaps the lists of `projected` with those of the same names in the scope, adding the names
-  // not bound yet (and listing them in `added`, if given): the scope then shows the projected
-  // names over the variables they hide, and a second call with the same map swaps the lists back.
-  void swap_lists(Bindings& projected, std::vector<const std::string*>* added);
+  // Swaps the lists of `projected` with those of the same names in the scope, binding the names
+  // not bound yet: the scope then shows the projected names over the variables they hide, and a
+  // second call with the same map swaps the lists back.
+  void swap_lists(Bindings& projected);
 
   // Bindings.
   void collect_reading_bindings(const ast::ReadingClause& clause);
