@@ -442,6 +442,27 @@ def test_backticked_names(query, expected):
     assert found(query) == expected
 
 
+# A doubled backtick between the quotes stands for one.
+TICKED = {"nodes": {"A`B": ["x`y"]}, "relationships": {"R`S": ("A`B", "A`B", [])}}
+
+DOUBLED_BACKTICK_CASES = [
+    ("MATCH (n:`A``B` {`x``y`: 1})-[:`R``S`]->(m:`A``B`) RETURN n.`x``y`", []),
+    ("MATCH (`n``m`:`A``B`) RETURN `n``m`.`x``y`", []),
+    (
+        "MATCH (n:`A``B`) RETURN n.`x``z`",
+        [("E303", "Unknown property '`x``z`' on variable 'n' with label :`A``B`, did you mean .x`y?")],
+    ),
+    ("MATCH (n:`A``C`) RETURN n", [("E201", "Unknown node label: :`A``C`, did you mean :A`B?")]),
+    ("MATCH (n:`A`) RETURN n", [("E201", "Unknown node label: :`A`")]),
+    ("MATCH (`n``m`:`A``B`) RETURN `n`", [unbound("`n`")]),
+]
+
+
+@pytest.mark.parametrize("query, expected", DOUBLED_BACKTICK_CASES)
+def test_doubled_backticks(query, expected):
+    assert found(query, TICKED) == expected
+
+
 def test_unknown_keys_of_one_map_in_any_order():
     # The map's iteration order is not defined; each key gets its finding.
     assert sorted(found("MATCH (n:Person {nmae: 1, aeg: 2}) RETURN n")) == [

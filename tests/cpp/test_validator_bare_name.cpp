@@ -1,5 +1,4 @@
-// Names as the checks compare them. The grammar gives backticked names without doubled backticks
-// today, so the undoing of a doubled backtick is only reachable from here.
+// Names as the checks compare them, also on written forms the grammar never hands over.
 
 #include <gtest/gtest.h>
 
