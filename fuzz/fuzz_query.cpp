@@ -8,15 +8,12 @@
 #include <string_view>
 #include <variant>
 
-#include "bindings/text_forms.h"
 #include "parser/grammar.h"
 #include "parser/names.h"
 #include "parser/parse.h"
 #include "schema_json.h"
+#include "text_forms.h"
 #include "validator/validate.h"
-
-// The text forms are compiled into the extension module only; they have no Python dependency.
-#include "bindings/text_forms.cpp"
 
 namespace {
 

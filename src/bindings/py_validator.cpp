@@ -11,9 +11,9 @@
 #include "bindings/binder.h"
 #include "bindings/classes.h"
 #include "bindings/py_schema.h"
-#include "bindings/text_forms.h"
-#include "bindings/thread_pool.h"
 #include "bindings/types.h"
+#include "text_forms.h"
+#include "thread_pool.h"
 
 namespace quarlen::bindings {
 

@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bindings/text_forms.h"
 #include "diagnostics.h"
-
-// The text forms are compiled into the extension module only; they have no Python dependency,
-// so the test builds their source directly.
-#include "bindings/text_forms.cpp"
+#include "text_forms.h"
 
 using namespace quarlen;
 using namespace quarlen::bindings;

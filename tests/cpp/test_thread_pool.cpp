@@ -8,11 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "bindings/thread_pool.h"
-
-// The pool is compiled into the extension module only; it has no Python dependency, so the test
-// builds its source directly.
-#include "bindings/thread_pool.cpp"
+#include "thread_pool.h"
 
 using quarlen::bindings::parse_pool_size;
 using quarlen::bindings::pool_size;

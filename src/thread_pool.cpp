@@ -1,4 +1,4 @@
-#include "bindings/thread_pool.h"
+#include "thread_pool.h"
 
 #include <sched.h>
 

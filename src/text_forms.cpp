@@ -1,4 +1,4 @@
-#include "bindings/text_forms.h"
+#include "text_forms.h"
 
 #include "quoted_text.h"
 
