@@ -39,11 +39,10 @@ void check_result(const quarlen::ValidationResult& result) {
     __builtin_trap();
   }
   if (result.fixed_query && result.is_valid) __builtin_trap();
-  std::string json = quarlen::bindings::result_to_json(result);
+  std::string json = quarlen::result_to_json(result);
   if (json.empty() || json.front() != '{' || json.back() != '}') __builtin_trap();
   std::string repr;
-  for (const std::string& message : result.errors)
-    quarlen::bindings::append_repr_string(repr, message);
+  for (const std::string& message : result.errors) quarlen::append_repr_string(repr, message);
 }
 
 // The recognizer with its shortcuts against a run with failure bookkeeping throughout and no

@@ -2,7 +2,7 @@
 
 #include "quoted_text.h"
 
-namespace quarlen::bindings {
+namespace quarlen {
 
 void append_repr_string(std::string& out, std::string_view text) { append_quoted(out, text); }
 
@@ -127,4 +127,4 @@ std::string result_to_json(const ValidationResult& result) {
   return out;
 }
 
-}  // namespace quarlen::bindings
+}  // namespace quarlen

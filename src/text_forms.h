@@ -9,7 +9,7 @@
 
 #include "diagnostics.h"
 
-namespace quarlen::bindings {
+namespace quarlen {
 
 // True for a code point that the list notation writes as \u{...}: categories Cc, Cf, Cs, Co, Cn,
 // Zl, Zp, Zs other than the space, and Grapheme_Extend.
@@ -29,4 +29,4 @@ void append_json_string(std::string& out, std::string_view text);
 // diagnostic's suggestion and position members are left out when absent.
 std::string result_to_json(const ValidationResult& result);
 
-}  // namespace quarlen::bindings
+}  // namespace quarlen

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace quarlen::bindings {
+namespace quarlen {
 
 std::optional<unsigned long long> parse_pool_size(const char* value) {
   if (value == nullptr) return std::nullopt;
@@ -192,4 +192,4 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& 
   if (run.failure) std::rethrow_exception(run.failure);
 }
 
-}  // namespace quarlen::bindings
+}  // namespace quarlen

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarlen::bindings {
+namespace quarlen {
 
 // Reads a pool size from an environment value: an optional leading "+", then decimal digits only,
 // fitting 64 bits. Anything else (blanks, signs, empty, overflow) is no number.
@@ -71,4 +71,4 @@ class ThreadPool {
   std::vector<pthread_t> threads_;
 };
 
-}  // namespace quarlen::bindings
+}  // namespace quarlen

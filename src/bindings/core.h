@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "error.h"
+#include "text_forms.h"
 
 namespace quarlen::bindings {
 
@@ -141,11 +142,8 @@ Ref to_py_list(const Range& items) {
   return list;
 }
 
-// One element of the repr list notation: the text in double quotes, with \0 \t \r \n \\ \"
-// escaped and non-printable or combining characters as \u{hex} (defined in text_forms.cpp).
-void append_repr_string(std::string& out, std::string_view utf8);
-
-// The repr list notation of any range of texts: ["a", "b"], elements as above.
+// The repr list notation of any range of texts: ["a", "b"], each element as append_repr_string
+// writes it.
 template <class Range>
 std::string repr_list(const Range& items) {
   std::string out = "[";

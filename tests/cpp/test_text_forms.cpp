@@ -10,7 +10,6 @@
 #include "text_forms.h"
 
 using namespace quarlen;
-using namespace quarlen::bindings;
 
 namespace {
 

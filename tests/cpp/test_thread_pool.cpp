@@ -10,9 +10,9 @@
 
 #include "thread_pool.h"
 
-using quarlen::bindings::parse_pool_size;
-using quarlen::bindings::pool_size;
-using quarlen::bindings::ThreadPool;
+using quarlen::parse_pool_size;
+using quarlen::pool_size;
+using quarlen::ThreadPool;
 
 TEST(PoolSize, ReadsUnsignedDecimalOnly) {
   struct Case {
