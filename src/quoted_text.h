@@ -21,7 +21,7 @@ struct CodePointRange {
 
 // Sorted and disjoint.
 inline constexpr CodePointRange kEscapedRanges[] = {
-#include "bindings/escape_table.inc"
+#include "escape_table.inc"
 };
 
 }  // namespace quoted_text_detail
