@@ -1,6 +1,7 @@
 #pragma once
 
-// The quoted form of a text shared by the reprs' list notation and the schema reader's messages.
+// The quoted forms of a text: the one shared by the reprs' list notation and the schema reader's
+// messages, and the JSON string literal of the schema's and the results' JSON forms.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,8 @@
 namespace quarlen {
 
 namespace quoted_text_detail {
+
+inline constexpr char kHexDigits[] = "0123456789abcdef";
 
 struct CodePointRange {
   char32_t first;
@@ -41,7 +44,7 @@ inline bool escaped_as_code_point(char32_t code_point) {
 // \0 \t \r \n \\ \", other escaped code points as \u{hex}, everything else as it is. The text
 // is UTF-8; a byte that does not start a well-formed sequence is copied unchanged.
 inline void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
+  using quoted_text_detail::kHexDigits;
   out.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
@@ -87,6 +90,48 @@ inline void append_quoted(std::string& out, std::string_view text) {
         }
     }
     i += length;
+  }
+  out.push_back('"');
+}
+
+// A JSON string literal: only ", \ and characters below U+0020 escaped (\b \f \n \r \t or
+// \u00xx); everything else, U+007F and non-ASCII included, as its UTF-8 bytes.
+inline void append_json_string(std::string& out, std::string_view text) {
+  using quoted_text_detail::kHexDigits;
+  out.push_back('"');
+  for (char ch : text) {
+    auto byte = static_cast<unsigned char>(ch);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(kHexDigits[byte >> 4]);
+          out.push_back(kHexDigits[byte & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
   }
   out.push_back('"');
 }

@@ -19,39 +19,13 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-void write_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : text) {
-    auto byte = static_cast<unsigned char>(ch);
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 void write_names(std::string& out, const NameSet& names) {
   out += '[';
   bool first = true;
   for (const std::string& name : names) {
     if (!first) out += ',';
     first = false;
-    write_string(out, name);
+    append_json_string(out, name);
   }
   out += ']';
 }
@@ -736,7 +710,7 @@ std::string write_schema_json(const Schema& schema) {
   for (const auto& [label, properties] : schema.nodes) {
     if (!first) out += ',';
     first = false;
-    write_string(out, label);
+    append_json_string(out, label);
     out += ':';
     write_names(out, properties);
   }
@@ -745,11 +719,11 @@ std::string write_schema_json(const Schema& schema) {
   for (const auto& [type, def] : schema.relationships) {
     if (!first) out += ',';
     first = false;
-    write_string(out, type);
+    append_json_string(out, type);
     out += ":[";
-    write_string(out, def.source);
+    append_json_string(out, def.source);
     out += ',';
-    write_string(out, def.target);
+    append_json_string(out, def.target);
     out += ',';
     write_names(out, def.properties);
     out += ']';

@@ -8,8 +8,6 @@ void append_repr_string(std::string& out, std::string_view text) { append_quoted
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void append_string_array(std::string& out, const std::vector<std::string>& items) {
   out.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -56,45 +54,6 @@ void append_diagnostic(std::string& out, const ValidationDiagnostic& diagnostic)
 }  // namespace
 
 bool escaped_in_list_notation(char32_t code_point) { return escaped_as_code_point(code_point); }
-
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(kHexDigits[byte >> 4]);
-          out.push_back(kHexDigits[byte & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 std::string result_to_json(const ValidationResult& result) {
   std::string out;

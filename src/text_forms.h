@@ -21,10 +21,6 @@ bool escaped_in_list_notation(char32_t code_point);
 // text is UTF-8; a byte that does not start a well-formed sequence is copied unchanged.
 void append_repr_string(std::string& out, std::string_view utf8);
 
-// A JSON string literal: only ", \ and characters below U+0020 escaped (\b \f \n \r \t or
-// \u00xx); everything else, U+007F and non-ASCII included, as its UTF-8 bytes.
-void append_json_string(std::string& out, std::string_view text);
-
 // The result as one compact JSON object, members in ascending byte order of their keys; a
 // diagnostic's suggestion and position members are left out when absent.
 std::string result_to_json(const ValidationResult& result);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "quoted_text.h"
 #include "text_forms.h"
 
 using namespace quarlen;
