@@ -1,12 +1,8 @@
 #include "schema.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <thread>
+
+#include "entropy.h"
 
 namespace quarlen {
 
@@ -21,24 +17,8 @@ struct ThreadKeys {
 };
 
 void fill_from_os(ThreadKeys& keys) {
-  std::uint64_t words[2] = {0, 0};
-  unsigned char* out = reinterpret_cast<unsigned char*>(words);
-  std::size_t got = 0;
-  while (got < sizeof words) {
-    ssize_t n = getrandom(out + got, sizeof words - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < sizeof words) {
-    // Without an entropy source the keys still differ between threads and runs; hash order is
-    // never part of a contract, so this is a weaker but sound fallback.
-    words[0] ^= static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    words[1] ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * 0x9E3779B97F4A7C15ULL;
-  }
+  std::uint64_t words[2];
+  read_hash_keys(words);
   keys.k0 = words[0];
   keys.k1 = words[1];
   keys.seeded = true;

@@ -1,11 +1,11 @@
 #include "generator/random_source.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "entropy.h"
 
 namespace quarlen::generator {
 
@@ -36,12 +36,7 @@ std::uint64_t below_on_full_draws(RandomSource& rng, std::uint64_t n) {
 
 RandomSource RandomSource::from_seed(std::uint64_t seed) {
   State state{};
-  for (std::uint64_t i = 1; i <= 4; ++i) {
-    std::uint64_t z = seed + i * 0x9E3779B97F4A7C15ULL;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    state[i - 1] = z ^ (z >> 31);
-  }
+  for (std::uint64_t& word : state) word = splitmix64(seed);
   return RandomSource(state);
 }
 
@@ -60,16 +55,10 @@ RandomSource RandomSource::from_bytes(const std::array<unsigned char, 32>& bytes
 
 RandomSource RandomSource::from_entropy() {
   std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(
-          std::string("seeding the query generator from the operating system failed: ") +
-          std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
+  if (read_os_entropy(bytes.data(), bytes.size()) < bytes.size()) {
+    throw std::runtime_error(
+        std::string("seeding the query generator from the operating system failed: ") +
+        std::strerror(errno));
   }
   return from_bytes(bytes);
 }

@@ -1,25 +1,19 @@
 #include "parser/ast.h"
 
-#include <random>
+#include "entropy.h"
 
 namespace quarlen::parser::ast {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
-// Per-thread key source: seeded once from the entropy device, advanced for every hasher.
+// Per-thread key source: seeded once from the operating system, advanced for every hasher.
 std::uint64_t next_key() {
   thread_local std::uint64_t state = [] {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    std::uint64_t words[2];
+    read_hash_keys(words);
+    return words[0] ^ words[1];
   }();
-  state += 0x9e3779b97f4a7c15ULL;
-  return mix(state);
+  return splitmix64(state);
 }
 
 }  // namespace
@@ -128,7 +122,7 @@ std::size_t SeededStringHash::operator()(std::string_view s) const noexcept {
     h ^= c;
     h *= 0x100000001b3ULL;
   }
-  return static_cast<std::size_t>(mix(h ^ (key >> 1) ^ s.size()));
+  return static_cast<std::size_t>(splitmix64_mix(h ^ (key >> 1) ^ s.size()));
 }
 
 }  // namespace quarlen::parser::ast
