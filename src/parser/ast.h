@@ -146,6 +146,18 @@ struct QuantifierExpr {
   Box<Expr> where;  // optional
 };
 
+// Whether a node type is one of the families above, for walks that treat a family alike.
+template <template <ExprKind> class Family, class T>
+inline constexpr bool kIsOfFamily = false;
+template <template <ExprKind> class Family, ExprKind K>
+inline constexpr bool kIsOfFamily<Family, Family<K>> = true;
+template <class T>
+inline constexpr bool kIsBinary = kIsOfFamily<BinaryExpr, T>;
+template <class T>
+inline constexpr bool kIsUnary = kIsOfFamily<UnaryExpr, T>;
+template <class T>
+inline constexpr bool kIsQuantifier = kIsOfFamily<QuantifierExpr, T>;
+
 struct Expr {
   struct Integer {
     std::int64_t value;

@@ -121,19 +121,6 @@ void collect_single_query(const SingleQuery& query, const Sets& sets) {
   collect_return(multi.ret, sets);
 }
 
-template <class T>
-inline constexpr bool kIsBinary = false;
-template <ExprKind K>
-inline constexpr bool kIsBinary<BinaryExpr<K>> = true;
-template <class T>
-inline constexpr bool kIsUnary = false;
-template <ExprKind K>
-inline constexpr bool kIsUnary<UnaryExpr<K>> = true;
-template <class T>
-inline constexpr bool kIsQuantifier = false;
-template <ExprKind K>
-inline constexpr bool kIsQuantifier<QuantifierExpr<K>> = true;
-
 void collect_optional(const Box<Expr>& expr, Found& properties) {
   if (expr) collect_expr(*expr, properties);
 }

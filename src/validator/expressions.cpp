@@ -12,21 +12,6 @@ namespace quarlen::validator {
 
 namespace {
 
-template <class T>
-struct IsBinary : std::false_type {};
-template <ast::ExprKind K>
-struct IsBinary<ast::BinaryExpr<K>> : std::true_type {};
-
-template <class T>
-struct IsUnary : std::false_type {};
-template <ast::ExprKind K>
-struct IsUnary<ast::UnaryExpr<K>> : std::true_type {};
-
-template <class T>
-struct IsQuantifier : std::false_type {};
-template <ast::ExprKind K>
-struct IsQuantifier<ast::QuantifierExpr<K>> : std::true_type {};
-
 std::string expected_count(const FunctionSpec& spec) {
   if (spec.max_args == kNoMax) return "at least " + std::to_string(spec.min_args);
   if (spec.max_args == spec.min_args) return std::to_string(spec.min_args);
@@ -41,12 +26,12 @@ struct SemanticValidator::ExprChecker {
   template <class T>
   void operator()(const T& e) {
     using E = ast::Expr;
-    if constexpr (IsBinary<T>::value) {
+    if constexpr (ast::kIsBinary<T>) {
       v.validate_expr(*e.left);
       v.validate_expr(*e.right);
-    } else if constexpr (IsUnary<T>::value) {
+    } else if constexpr (ast::kIsUnary<T>) {
       v.validate_expr(*e.operand);
-    } else if constexpr (IsQuantifier<T>::value) {
+    } else if constexpr (ast::kIsQuantifier<T>) {
       v.validate_expr(*e.list);
       bool bound_here = v.bind_scoped(e.variable);
       if (e.where) v.validate_expr(*e.where);
@@ -195,7 +180,7 @@ bool SemanticValidator::contains_aggregate(const ast::Expr& expr) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, E::CountStar>) {
           return true;
-        } else if constexpr (IsBinary<T>::value) {
+        } else if constexpr (ast::kIsBinary<T>) {
           return contains_aggregate(*e.left) || contains_aggregate(*e.right);
         } else if constexpr (std::is_same_v<T, E::Not> || std::is_same_v<T, E::IsNull> ||
                              std::is_same_v<T, E::IsNotNull> || std::is_same_v<T, E::Neg>) {
