@@ -42,8 +42,7 @@ struct SemanticValidator::ExprChecker {
       for (const auto& [key, value] : e.entries) v.validate_expr(value);
     } else if constexpr (std::is_same_v<T, E::Variable>) {
       if (v.bindings_.find(BareName(e.name).view()) == v.bindings_.end()) {
-        v.push_error(DiagnosticCode::UnboundVariable,
-                     format_message(DiagnosticCode::UnboundVariable, {e.name}));
+        v.push_error(DiagnosticCode::UnboundVariable, {e.name});
       }
     } else if constexpr (std::is_same_v<T, E::Property>) {
       if (const auto* base = e.expr->template as<E::Variable>()) {
@@ -127,25 +126,20 @@ void SemanticValidator::validate_expr(const ast::Expr& expr) {
 void SemanticValidator::validate_function_call(const ast::Expr::FunctionCall& call) {
   const FunctionSpec* spec = find_function(call.name);
   if (spec == nullptr) {
-    push_warning(DiagnosticCode::UnknownFunction,
-                 format_message(DiagnosticCode::UnknownFunction, {call.name}));
+    push_warning(DiagnosticCode::UnknownFunction, {call.name});
     return;
   }
   std::size_t n = call.args.size();
   if (n < spec->min_args || (spec->max_args != kNoMax && n > spec->max_args)) {
-    push_error(DiagnosticCode::WrongArity,
-               format_message(DiagnosticCode::WrongArity,
-                              {call.name, expected_count(*spec), std::to_string(n)}));
+    push_error(DiagnosticCode::WrongArity, {call.name, expected_count(*spec), std::to_string(n)});
   }
   if (call.distinct && !spec->is_aggregate) {
-    push_warning(DiagnosticCode::DistinctOnNonAggregate,
-                 format_message(DiagnosticCode::DistinctOnNonAggregate, {call.name}));
+    push_warning(DiagnosticCode::DistinctOnNonAggregate, {call.name});
   }
   if (spec->is_numeric_aggregate) {
     for (const ast::Expr& arg : call.args) {
       if (arg.is<ast::Expr::String>()) {
-        push_error(DiagnosticCode::AggregateStringArg,
-                   format_message(DiagnosticCode::AggregateStringArg, {call.name}));
+        push_error(DiagnosticCode::AggregateStringArg, {call.name});
       }
     }
   }
@@ -170,7 +164,7 @@ void SemanticValidator::validate_pagination_expr(const ast::Expr& expr, std::str
       validate_expr(expr);
       return;
   }
-  push_error(code, format_message(code, {context}));
+  push_error(code, {context});
 }
 
 bool SemanticValidator::contains_aggregate(const ast::Expr& expr) {

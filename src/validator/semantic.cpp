@@ -26,11 +26,6 @@ std::string property_hint(const std::string* candidate) {
   return candidate == nullptr ? std::string() : ", did you mean ." + *candidate + "?";
 }
 
-// The message of a code whose template takes no values.
-std::string fixed_message(DiagnosticCode code) {
-  return std::string(diagnostic_info(code).message_template);
-}
-
 // The name a RETURN or WITH item projects, as written: its alias, else the name of its bare
 // variable; null for other items.
 const std::string* projected_name(const ast::ReturnItem& item) {
@@ -297,15 +292,13 @@ void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
     const std::string* name = projected_name(item);
     if (name == nullptr) continue;
     if (!first_time(*name)) {
-      push_error(DiagnosticCode::DuplicateProjectionName,
-                 format_message(DiagnosticCode::DuplicateProjectionName, {*name}));
+      push_error(DiagnosticCode::DuplicateProjectionName, {*name});
     }
   }
 }
 
 void SemanticValidator::push_aggregate_context(std::string_view context) {
-  push_error(DiagnosticCode::AggregateInForbiddenContext,
-             format_message(DiagnosticCode::AggregateInForbiddenContext, {context}));
+  push_error(DiagnosticCode::AggregateInForbiddenContext, {context});
 }
 
 // ---- Bindings ----
@@ -397,8 +390,7 @@ void SemanticValidator::check_label(DiagnosticCode code, const std::string& labe
   BareName bare(label);
   if (index_.node(bare) != nullptr) return;
   const std::string* candidate = closest_match(bare, index_.labels());
-  push_error(code, format_message(code, {label, label_hint(candidate)}),
-             label_suggestion(label, candidate));
+  push_error(code, {label, label_hint(candidate)}, label_suggestion(label, candidate));
 }
 
 void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
@@ -412,9 +404,7 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
       const SchemaIndex::Node* declared = index_.node(BareName(label));
       if (declared == nullptr || declared->properties.contains(bare_key)) continue;
       const std::string* candidate = closest_match(bare_key, declared->properties);
-      push_error(DiagnosticCode::UnknownNodeProperty,
-                 format_message(DiagnosticCode::UnknownNodeProperty,
-                                {key, label, property_hint(candidate)}),
+      push_error(DiagnosticCode::UnknownNodeProperty, {key, label, property_hint(candidate)},
                  property_suggestion(key, candidate));
     }
   }
@@ -428,8 +418,7 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
     const SchemaIndex::Relationship* declared = index_.relationship(bare_type);
     if (declared == nullptr) {
       const std::string* candidate = closest_match(bare_type, index_.rel_types());
-      push_error(DiagnosticCode::UnknownRelType,
-                 format_message(DiagnosticCode::UnknownRelType, {type, label_hint(candidate)}),
+      push_error(DiagnosticCode::UnknownRelType, {type, label_hint(candidate)},
                  label_suggestion(type, candidate));
       continue;
     }
@@ -439,9 +428,7 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
           BareName bare_key(key);
           if (declared->properties.contains(bare_key)) continue;
           const std::string* candidate = closest_match(bare_key, declared->properties);
-          push_error(DiagnosticCode::UnknownRelProperty,
-                     format_message(DiagnosticCode::UnknownRelProperty,
-                                    {key, type, property_hint(candidate)}),
+          push_error(DiagnosticCode::UnknownRelProperty, {key, type, property_hint(candidate)},
                      property_suggestion(key, candidate));
         }
       }
@@ -479,9 +466,7 @@ void SemanticValidator::check_endpoint_label(const std::vector<std::string>& lab
     written += ':';
     written += l;
   }
-  push_error(
-      DiagnosticCode::WrongEndpointLabel,
-      format_message(DiagnosticCode::WrongEndpointLabel, {rel_type, role, expected, written}));
+  push_error(DiagnosticCode::WrongEndpointLabel, {rel_type, role, expected, written});
 }
 
 void SemanticValidator::validate_property_access(const std::string& variable,
@@ -505,7 +490,7 @@ void SemanticValidator::validate_property_access(const std::string& variable,
       BareName bare_key(key);
       if (properties->contains(bare_key)) continue;
       const std::string* candidate = closest_match(bare_key, *properties);
-      push_error(code, format_message(code, {key, variable, name, property_hint(candidate)}),
+      push_error(code, {key, variable, name, property_hint(candidate)},
                  property_suggestion(key, candidate));
     }
   }
@@ -531,8 +516,7 @@ void SemanticValidator::check_cartesian_product(const std::vector<ast::PatternPa
                          [&](std::string_view s) { return same_name(s, v); });
     });
     if (!shares) {
-      push_warning(DiagnosticCode::CartesianProduct,
-                   fixed_message(DiagnosticCode::CartesianProduct));
+      push_warning(DiagnosticCode::CartesianProduct);
       return;
     }
     seen.insert(seen.end(), vars.begin(), vars.end());
@@ -549,16 +533,14 @@ void SemanticValidator::check_match_complexity(const ast::ReadingClause::Match& 
       }
     }
     if (unlabeled) {
-      push_warning(DiagnosticCode::UnlabeledFullScan,
-                   fixed_message(DiagnosticCode::UnlabeledFullScan));
+      push_warning(DiagnosticCode::UnlabeledFullScan);
     }
   }
   for (const ast::PatternPart& part : match.pattern.parts) {
     for (const ast::PatternStep& step : part.element.chain) {
       const auto& range = step.relationship.range;
       if (range && !range->max) {
-        push_warning(DiagnosticCode::UnboundedVarLength,
-                     fixed_message(DiagnosticCode::UnboundedVarLength));
+        push_warning(DiagnosticCode::UnboundedVarLength);
       }
     }
   }

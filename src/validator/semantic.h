@@ -4,6 +4,7 @@
 // records its findings in the order the walk meets them. Lives for one validation only and is
 // used by one thread.
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,12 +33,13 @@ class SemanticValidator {
 
   void validate_regular_query(const ast::RegularQuery& query);
 
-  void push_error(DiagnosticCode code, std::string message,
+  // The message is the code's template filled with `values`.
+  void push_error(DiagnosticCode code, std::initializer_list<std::string_view> values = {},
                   std::optional<Suggestion> suggestion = std::nullopt) {
-    findings_.push_error(code, std::move(message), std::move(suggestion));
+    findings_.push_error(code, format_message(code, values), std::move(suggestion));
   }
-  void push_warning(DiagnosticCode code, std::string message) {
-    findings_.push_warning(code, std::move(message));
+  void push_warning(DiagnosticCode code, std::initializer_list<std::string_view> values = {}) {
+    findings_.push_warning(code, format_message(code, values));
   }
 
   // Expression checks, also usable on their own.
