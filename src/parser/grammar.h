@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -31,34 +32,17 @@ namespace quarlen::parser::detail {
 
 enum class RuleKind : std::uint8_t { Normal, Atomic, Silent };
 
+inline constexpr RuleKind kRuleKinds[] = {
+#define X(name) RuleKind::Normal,
+#define ATOMIC(name) RuleKind::Atomic,
+#define SILENT(name) RuleKind::Silent,
+#include "parser/rules.def"
+#undef X
+};
+static_assert(std::size(kRuleKinds) == kRuleCount);
+
 constexpr RuleKind rule_kind(Rule rule) {
-  switch (rule) {
-    case Rule::WHITESPACE:
-    case Rule::COMMENT:
-      return RuleKind::Silent;
-    case Rule::procedure_name:
-    case Rule::procedure_result_field:
-    case Rule::label_name:
-    case Rule::rel_type_name:
-    case Rule::or_kw:
-    case Rule::xor_kw:
-    case Rule::and_kw:
-    case Rule::not_kw:
-    case Rule::null_check_op:
-    case Rule::function_name:
-    case Rule::namespace_:
-    case Rule::integer_literal:
-    case Rule::float_literal:
-    case Rule::string_literal:
-    case Rule::property_key_name:
-    case Rule::parameter:
-    case Rule::variable:
-    case Rule::identifier:
-    case Rule::backtick_identifier:
-      return RuleKind::Atomic;
-    default:
-      return RuleKind::Normal;
-  }
+  return kRuleKinds[static_cast<int>(rule)];
 }
 
 // Rules whose outcome is cached per position. Ordered choice re-reads the same text when an
