@@ -70,60 +70,24 @@ struct CaseAlternative;
 
 using ExprMap = std::unordered_map<std::string, Expr, SeededStringHash, std::equal_to<>>;
 
-// The 50 kinds of expression; the numbers are the positions in `Expr::Node`.
+// The kinds of expression; the numbers are the positions in `Expr::Node`.
 enum class ExprKind : std::uint8_t {
-  Integer,
-  Float,
-  String,
-  Boolean,
-  Null,
-  List,
-  Map,
-  Variable,
-  Property,
-  Subscript,
-  Slice,
-  Parameter,
-  Or,
-  Xor,
-  And,
-  Not,
-  Eq,
-  Neq,
-  Lt,
-  Lte,
-  Gt,
-  Gte,
-  RegexMatch,
-  IsNull,
-  IsNotNull,
-  In,
-  StartsWith,
-  EndsWith,
-  Contains,
-  Add,
-  Sub,
-  Mul,
-  Div,
-  Mod,
-  Pow,
-  Neg,
-  FunctionCall,
-  CountStar,
-  Case,
-  ListComprehension,
-  All,
-  Any,
-  NoneOf,
-  Single,
-  Reduce,
-  ShortestPath,
-  PatternComprehension,
-  Exists,
-  CountSubquery,
-  CollectSubquery,
+#define X(name) name,
+#include "parser/expr_kinds.def"
+#undef X
 };
-inline constexpr std::size_t kExprKindCount = 50;
+inline constexpr std::size_t kExprKindCount = 0
+#define X(name) +1
+#include "parser/expr_kinds.def"
+#undef X
+    ;
+static_assert(kExprKindCount == 50);
+
+// std::variant of every type but the first, so that a list can put a comma before each entry.
+template <class First, class... Types>
+struct VariantOfRest {
+  using type = std::variant<Types...>;
+};
 
 // Operators with two operands; the kind only tells the types apart.
 template <ExprKind K>
@@ -268,12 +232,12 @@ struct Expr {
     Box<RegularQuery> query;  // never null
   };
 
-  using Node = std::variant<Integer, Float, String, Boolean, Null, List, Map, Variable, Property,
-                            Subscript, Slice, Parameter, Or, Xor, And, Not, Eq, Neq, Lt, Lte, Gt,
-                            Gte, RegexMatch, IsNull, IsNotNull, In, StartsWith, EndsWith, Contains,
-                            Add, Sub, Mul, Div, Mod, Pow, Neg, FunctionCall, CountStar, Case,
-                            ListComprehension, All, Any, NoneOf, Single, Reduce, ShortestPath,
-                            PatternComprehension, Exists, CountSubquery, CollectSubquery>;
+  // One alternative per line of expr_kinds.def, in its order, so that `kind()` is the index.
+  using Node = VariantOfRest<void
+#define X(name) , name
+#include "parser/expr_kinds.def"
+#undef X
+                             >::type;
 
   Node node;
 
@@ -301,13 +265,6 @@ struct Expr {
 };
 
 static_assert(std::variant_size_v<Expr::Node> == kExprKindCount);
-static_assert(
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ExprKind::Neg), Expr::Node>,
-                   Expr::Neg>);
-static_assert(
-    std::is_same_v<
-        std::variant_alternative_t<static_cast<std::size_t>(ExprKind::CollectSubquery), Expr::Node>,
-        Expr::CollectSubquery>);
 
 // One WHEN ... THEN ... of a CASE.
 struct CaseAlternative {
