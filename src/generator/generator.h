@@ -21,11 +21,10 @@ namespace quarlen {
 class CypherGenerator {
  public:
   // The kind names in their fixed order.
-  static constexpr std::array<std::string_view, 13> kKinds = {
-      "match_return",        "match_where_return", "create",        "merge",
-      "aggregation",         "match_relationship", "create_relationship",
-      "match_set",           "match_delete",       "with_chain",    "distinct_return",
-      "order_by",            "unwind",
+  static constexpr std::array kKinds = {
+#define X(id, name) std::string_view(name),
+#include "generator/query_kinds.def"
+#undef X
   };
 
   // Takes its own copy of the schema. Without a seed the random source is seeded from the
@@ -42,19 +41,9 @@ class CypherGenerator {
 
  private:
   enum class Kind {
-    MatchReturn,
-    MatchWhereReturn,
-    Create,
-    Merge,
-    Aggregation,
-    MatchRelationship,
-    CreateRelationship,
-    MatchSet,
-    MatchDelete,
-    WithChain,
-    DistinctReturn,
-    OrderBy,
-    Unwind,
+#define X(id, name) id,
+#include "generator/query_kinds.def"
+#undef X
   };
 
   std::string render(Kind kind);
