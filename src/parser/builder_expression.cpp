@@ -5,6 +5,8 @@
 // through parentheses) in a loop rather than by recursion: the stack grows only where the tree
 // itself gains a level.
 
+#include <iterator>
+
 #include "parser/builder.h"
 
 namespace quarlen::parser::builder {
@@ -80,7 +82,8 @@ ast::Expr build_expression(const Pair& start) {
     switch (pair.rule()) {
       case Rule::expression: {
         // An operand without operators: each level down to unary_expr holds the next alone.
-        constexpr std::uint32_t kLevelsToUnary = 10;
+        constexpr auto kLevelsToUnary =
+            static_cast<std::uint32_t>(std::size(kExpressionLevelRules) - 1);
         if (std::optional<Pair> unary = pair.only_descendant(kLevelsToUnary);
             unary && unary->rule() == Rule::unary_expr) {
           pair = *unary;

@@ -158,16 +158,7 @@ bool Recognizer::list_slice_op() {
 
 // ---- The levels of one operand in a loop.
 
-namespace {
-
-constexpr Rule kLevelRules[] = {
-    Rule::expression, Rule::or_expr,         Rule::xor_expr,     Rule::and_expr,
-    Rule::not_expr,   Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
-    Rule::mod_expr,   Rule::power_expr,      Rule::unary_expr,
-};
-static_assert(std::size(kLevelRules) == Recognizer::kLevelCount);
-
-}  // namespace
+static_assert(std::size(kExpressionLevelRules) == Recognizer::kLevelCount);
 
 bool Recognizer::can_fold(Level from) const {
   if (!options_.fold_levels || track_ || atomic_ || aborted_ || at_end()) return false;
@@ -247,7 +238,7 @@ bool Recognizer::fold_levels(Level from) {
       std::max(high_water_, depth + (from == kExpressionLevel ? 2 : 1));
   const std::size_t first_pair = pairs_.size();
   for (int level = from; level < kLevelCount; ++level) {
-    pairs_.push_back(RulePair{kLevelRules[level], start, start, 0});
+    pairs_.push_back(RulePair{kExpressionLevelRules[level], start, start, 0});
   }
   depth_ += count;
   // not_kw* is passed over at its start test, one more rule's work.

@@ -32,4 +32,11 @@ inline constexpr std::string_view kRuleNames[] = {
 
 constexpr std::string_view rule_name(Rule rule) { return kRuleNames[static_cast<int>(rule)]; }
 
+// The expression's precedence levels, outermost first: each holds the next, down to unary_expr.
+inline constexpr Rule kExpressionLevelRules[] = {
+    Rule::expression, Rule::or_expr,         Rule::xor_expr,     Rule::and_expr,
+    Rule::not_expr,   Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
+    Rule::mod_expr,   Rule::power_expr,      Rule::unary_expr,
+};
+
 }  // namespace quarlen::parser
