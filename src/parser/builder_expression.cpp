@@ -74,163 +74,220 @@ std::optional<Pair> only_inner(const Pair& pair) {
   return first;
 }
 
+// Each level below answers one question for build_expression's walk: which pair one level down
+// stands for the whole level (a level with a single operand makes no node), or, where the level
+// makes a node, nothing; the node is then built by the level's build function.
+
+// expression: the pair its operand starts at.
+Pair expression_operand(const Pair& pair) {
+  // An operand without operators: each level down to unary_expr holds the next alone.
+  constexpr auto kLevelsToUnary = static_cast<std::uint32_t>(std::size(kExpressionLevelRules) - 1);
+  if (std::optional<Pair> unary = pair.only_descendant(kLevelsToUnary);
+      unary && unary->rule() == Rule::unary_expr) {
+    return *unary;
+  }
+  std::optional<Pair> first = pair.inner().peek();
+  if (!first) fail("Empty expression");
+  return *first;
+}
+
+Rule level_keyword(Rule level) {
+  return level == Rule::or_expr    ? Rule::or_kw
+         : level == Rule::xor_expr ? Rule::xor_kw
+                                   : Rule::and_kw;
+}
+
+// or_expr / xor_expr / and_expr: the operand, when there is only one.
+std::optional<Pair> keyword_level_operand(const Pair& pair) {
+  Rule keyword = level_keyword(pair.rule());
+  // Most levels hold a single operand: go down without counting.
+  if (std::optional<Pair> single = only_inner(pair); single && single->rule() != keyword) {
+    return single;
+  }
+  std::optional<Pair> only;
+  int operands = 0;
+  for (Pair inner : pair.inner()) {
+    if (inner.rule() == keyword) continue;
+    if (++operands == 1) only = inner;
+  }
+  if (operands == 1) return only;
+  return std::nullopt;
+}
+
+ast::Expr build_keyword_level(const Pair& pair) {
+  Rule keyword = level_keyword(pair.rule());
+  switch (pair.rule()) {
+    case Rule::or_expr:
+      return keyword_chain<ast::Expr::Or>(pair, keyword, "Empty or_expr");
+    case Rule::xor_expr:
+      return keyword_chain<ast::Expr::Xor>(pair, keyword, "Empty xor_expr");
+    default:
+      return keyword_chain<ast::Expr::And>(pair, keyword, "Empty and_expr");
+  }
+}
+
+// not_expr: its NOT keywords and the comparison chain they apply to.
+struct NotLevel {
+  int nots = 0;
+  Pair comparison;
+};
+
+NotLevel read_not_level(const Pair& pair) {
+  int nots = 0;
+  std::optional<Pair> comparison;
+  for (Pair inner : pair.inner()) {
+    if (inner.rule() == Rule::not_kw) {
+      ++nots;
+    } else if (inner.rule() == Rule::comparison_expr && !comparison) {
+      comparison = inner;
+    }
+  }
+  if (!comparison) fail("NOT missing comparison_expr");
+  return NotLevel{nots, *comparison};
+}
+
+// NOT applies to the whole comparison chain after it; each NOT is one level.
+ast::Expr build_not_level(const NotLevel& level) {
+  ast::Expr expr = build_comparison_expr(level.comparison);
+  for (int i = 0; i < level.nots; ++i) expr = unary<ast::Expr::Not>(std::move(expr));
+  return expr;
+}
+
+// comparison_expr and the arithmetic levels: the first operand, when there is no second.
+std::optional<Pair> symbol_level_operand(const Pair& pair) {
+  if (has_second(pair)) return std::nullopt;
+  std::optional<Pair> first = pair.inner().peek();
+  if (!first) {
+    fail(pair.rule() == Rule::comparison_expr ? "Empty comparison_expr"
+         : pair.rule() == Rule::add_sub_expr  ? "Empty add_sub_expr"
+         : pair.rule() == Rule::mul_div_expr  ? "Empty mul_div_expr"
+         : pair.rule() == Rule::mod_expr      ? "Empty mod_expr"
+                                              : "Empty power_expr");
+  }
+  return first;
+}
+
+// comparison_expr and the arithmetic levels with two operands or more.
+ast::Expr build_symbol_level(const Pair& pair) {
+  if (pair.rule() == Rule::comparison_expr) return build_comparison_expr(pair);
+  if (pair.rule() == Rule::add_sub_expr) return build_add_sub_expr(pair);
+  if (pair.rule() == Rule::mul_div_expr) {
+    return symbol_chain(pair, "Empty mul_div_expr", [](char op, ast::Expr&& l, ast::Expr&& r) {
+      return op == '/' ? binary<ast::Expr::Div>(std::move(l), std::move(r))
+                       : binary<ast::Expr::Mul>(std::move(l), std::move(r));
+    });
+  }
+  if (pair.rule() == Rule::mod_expr) {
+    return symbol_chain(pair, "Empty mod_expr", [](char, ast::Expr&& l, ast::Expr&& r) {
+      return binary<ast::Expr::Mod>(std::move(l), std::move(r));
+    });
+  }
+  return symbol_chain(pair, "Empty power_expr", [](char, ast::Expr&& l, ast::Expr&& r) {
+    return binary<ast::Expr::Pow>(std::move(l), std::move(r));
+  });
+}
+
+// The levels with operators between their operands: the operand, when there is only one.
+bool is_keyword_level(Rule level) {
+  return level == Rule::or_expr || level == Rule::xor_expr || level == Rule::and_expr;
+}
+
+std::optional<Pair> operator_level_operand(const Pair& pair) {
+  return is_keyword_level(pair.rule()) ? keyword_level_operand(pair) : symbol_level_operand(pair);
+}
+
+ast::Expr build_operator_level(const Pair& pair) {
+  return is_keyword_level(pair.rule()) ? build_keyword_level(pair) : build_symbol_level(pair);
+}
+
+// unary_expr: its postfix_expr.
+Pair unary_operand(const Pair& pair) {
+  for (Pair inner : pair.inner()) {
+    if (inner.rule() == Rule::postfix_expr) return inner;
+  }
+  fail("Unary missing postfix");
+}
+
+// postfix_expr: its atom.
+Pair postfix_atom(const Pair& pair) {
+  std::optional<Pair> first = pair.inner().peek();
+  if (!first) fail("Postfix missing atom");
+  return *first;
+}
+
+bool has_postfix_op(const Pair& pair) {
+  Inner inner = pair.inner();
+  inner.next();
+  bool has_op = false;
+  for (Pair rest : inner) has_op = has_op || rest.rule() == Rule::postfix_op;
+  return has_op;
+}
+
+// atom: the expression inside, when the atom is a parenthesized expression.
+std::optional<Pair> parenthesized_operand(const Pair& pair) {
+  std::optional<Pair> first = pair.inner().peek();
+  if (!first) fail("Empty atom");
+  if (first->rule() != Rule::parenthesized_expr) return std::nullopt;
+  std::optional<Pair> inside = first->inner().peek();
+  if (!inside) fail("Empty paren expr");
+  return inside;
+}
+
 }  // namespace
 
 ast::Expr build_expression(const Pair& start) {
   Pair pair = start;
   for (;;) {
+    std::optional<Pair> down;
     switch (pair.rule()) {
-      case Rule::expression: {
-        // An operand without operators: each level down to unary_expr holds the next alone.
-        constexpr auto kLevelsToUnary =
-            static_cast<std::uint32_t>(std::size(kExpressionLevelRules) - 1);
-        if (std::optional<Pair> unary = pair.only_descendant(kLevelsToUnary);
-            unary && unary->rule() == Rule::unary_expr) {
-          pair = *unary;
-          continue;
-        }
-        std::optional<Pair> first = pair.inner().peek();
-        if (!first) fail("Empty expression");
-        pair = *first;
-        continue;
-      }
+      case Rule::expression:
+        down = expression_operand(pair);
+        break;
       case Rule::or_expr:
       case Rule::xor_expr:
-      case Rule::and_expr: {
-        Rule keyword = pair.rule() == Rule::or_expr    ? Rule::or_kw
-                       : pair.rule() == Rule::xor_expr ? Rule::xor_kw
-                                                       : Rule::and_kw;
-        // Most levels hold a single operand: go down without counting.
-        if (std::optional<Pair> single = only_inner(pair); single && single->rule() != keyword) {
-          pair = *single;
-          continue;
-        }
-        std::optional<Pair> only;
-        int operands = 0;
-        for (Pair inner : pair.inner()) {
-          if (inner.rule() == keyword) continue;
-          if (++operands == 1) only = inner;
-        }
-        if (operands == 1) {
-          pair = *only;
-          continue;
-        }
-        switch (pair.rule()) {
-          case Rule::or_expr:
-            return keyword_chain<ast::Expr::Or>(pair, keyword, "Empty or_expr");
-          case Rule::xor_expr:
-            return keyword_chain<ast::Expr::Xor>(pair, keyword, "Empty xor_expr");
-          default:
-            return keyword_chain<ast::Expr::And>(pair, keyword, "Empty and_expr");
-        }
-      }
-      case Rule::not_expr: {
-        // NOT applies to the whole comparison chain after it; each NOT is one level.
-        if (std::optional<Pair> single = only_inner(pair);
-            single && single->rule() == Rule::comparison_expr) {
-          pair = *single;
-          continue;
-        }
-        int nots = 0;
-        std::optional<Pair> comparison;
-        for (Pair inner : pair.inner()) {
-          if (inner.rule() == Rule::not_kw) {
-            ++nots;
-          } else if (inner.rule() == Rule::comparison_expr && !comparison) {
-            comparison = inner;
-          }
-        }
-        if (!comparison) fail("NOT missing comparison_expr");
-        if (nots == 0) {
-          pair = *comparison;
-          continue;
-        }
-        ast::Expr expr = build_comparison_expr(*comparison);
-        for (int i = 0; i < nots; ++i) expr = unary<ast::Expr::Not>(std::move(expr));
-        return expr;
-      }
+      case Rule::and_expr:
       case Rule::comparison_expr:
-        if (!has_second(pair)) {
-          std::optional<Pair> first = pair.inner().peek();
-          if (!first) fail("Empty comparison_expr");
-          pair = *first;
-          continue;
-        }
-        return build_comparison_expr(pair);
       case Rule::add_sub_expr:
       case Rule::mul_div_expr:
       case Rule::mod_expr:
-      case Rule::power_expr: {
-        if (!has_second(pair)) {
-          std::optional<Pair> first = pair.inner().peek();
-          if (!first) {
-            fail(pair.rule() == Rule::add_sub_expr   ? "Empty add_sub_expr"
-                 : pair.rule() == Rule::mul_div_expr ? "Empty mul_div_expr"
-                 : pair.rule() == Rule::mod_expr     ? "Empty mod_expr"
-                                                     : "Empty power_expr");
-          }
-          pair = *first;
-          continue;
+      case Rule::power_expr:
+        down = operator_level_operand(pair);
+        if (!down) return build_operator_level(pair);
+        break;
+      case Rule::not_expr: {
+        if (std::optional<Pair> single = only_inner(pair);
+            single && single->rule() == Rule::comparison_expr) {
+          down = single;
+          break;
         }
-        if (pair.rule() == Rule::add_sub_expr) return build_add_sub_expr(pair);
-        if (pair.rule() == Rule::mul_div_expr) {
-          return symbol_chain(
-              pair, "Empty mul_div_expr", [](char op, ast::Expr&& l, ast::Expr&& r) {
-                return op == '/' ? binary<ast::Expr::Div>(std::move(l), std::move(r))
-                                 : binary<ast::Expr::Mul>(std::move(l), std::move(r));
-              });
-        }
-        if (pair.rule() == Rule::mod_expr) {
-          return symbol_chain(pair, "Empty mod_expr", [](char, ast::Expr&& l, ast::Expr&& r) {
-            return binary<ast::Expr::Mod>(std::move(l), std::move(r));
-          });
-        }
-        return symbol_chain(pair, "Empty power_expr", [](char, ast::Expr&& l, ast::Expr&& r) {
-          return binary<ast::Expr::Pow>(std::move(l), std::move(r));
-        });
+        NotLevel level = read_not_level(pair);
+        if (level.nots > 0) return build_not_level(level);
+        down = level.comparison;
+        break;
       }
       case Rule::unary_expr: {
         bool minus = !pair.text().empty() && pair.text()[0] == '-';
-        std::optional<Pair> postfix;
-        for (Pair inner : pair.inner()) {
-          if (inner.rule() == Rule::postfix_expr) {
-            postfix = inner;
-            break;
-          }
-        }
-        if (!postfix) fail("Unary missing postfix");
-        if (!minus) {
-          pair = *postfix;
-          continue;
-        }
-        return unary<ast::Expr::Neg>(build_postfix_expr(*postfix));
+        Pair postfix = unary_operand(pair);
+        if (minus) return unary<ast::Expr::Neg>(build_postfix_expr(postfix));
+        down = postfix;
+        break;
       }
       case Rule::postfix_expr: {
-        Inner inner = pair.inner();
-        std::optional<Pair> first = inner.next();
-        if (!first) fail("Postfix missing atom");
-        bool has_op = false;
-        for (Pair rest : inner) has_op = has_op || rest.rule() == Rule::postfix_op;
-        if (has_op) return build_postfix_expr(pair);
+        Pair atom = postfix_atom(pair);
+        if (has_postfix_op(pair)) return build_postfix_expr(pair);
         // Only the atom: go on down without a frame of its own.
-        if (first->rule() != Rule::atom) return build_atom(*first);
-        pair = *first;
-        continue;
+        if (atom.rule() != Rule::atom) return build_atom(atom);
+        down = atom;
+        break;
       }
-      case Rule::atom: {
-        std::optional<Pair> first = pair.inner().peek();
-        if (!first) fail("Empty atom");
-        if (first->rule() == Rule::parenthesized_expr) {
-          std::optional<Pair> inside = first->inner().peek();
-          if (!inside) fail("Empty paren expr");
-          pair = *inside;
-          continue;
-        }
-        return build_atom(pair);
-      }
+      case Rule::atom:
+        down = parenthesized_operand(pair);
+        if (!down) return build_atom(pair);
+        break;
       default:
         fail_rule("Unexpected rule in expression: ", pair.rule());
     }
+    pair = *down;
   }
 }
 
