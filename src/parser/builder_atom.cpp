@@ -7,8 +7,11 @@ namespace quarlen::parser::builder {
 
 namespace {
 
+// Each alternative of an atom is built in a frame of its own, so that the frame the nesting
+// passes through (build_atom) holds none of their locals.
+
 // function_invocation: function_name "(" ^"DISTINCT"? (expression ("," expression)*)? ")"
-ast::Expr build_function_call(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_function_call(const Pair& pair) {
   Inner inner = pair.inner();
   std::optional<Pair> name = inner.next();
   if (!name) fail("Function missing name");
@@ -26,7 +29,7 @@ ast::Expr build_function_call(const Pair& pair) {
 
 // reduce_expression: ^"REDUCE" "(" variable "=" expression "," variable ^"IN" expression "|"
 //                    expression ")"
-ast::Expr build_reduce(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_reduce(const Pair& pair) {
   Inner inner = pair.inner();
   auto take = [&](const char* missing) {
     std::optional<Pair> next = inner.next();
@@ -44,7 +47,7 @@ ast::Expr build_reduce(const Pair& pair) {
 
 // shortest_path_call: (^"allShortestPaths" / ^"shortestPath") "(" node_pattern
 //                     (relationship_pattern node_pattern)* ")"
-ast::Expr build_shortest_path(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_shortest_path(const Pair& pair) {
   bool all = has_word_at(pair.text(), 0, "all");
   Inner inner = pair.inner();
   std::optional<Pair> start = inner.next();
@@ -59,7 +62,7 @@ ast::Expr build_shortest_path(const Pair& pair) {
 //                  (^"ELSE" expression)? ^"END"
 // Only expression pairs are left; a subject is the one written right after CASE, and an odd
 // pair left after the branches is the ELSE.
-ast::Expr build_case(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_case(const Pair& pair) {
   ast::Expr::Case node;
   Inner inner = pair.inner();
   std::string_view text = pair.text();
@@ -85,7 +88,7 @@ ast::Expr build_case(const Pair& pair) {
 }
 
 // list_comprehension: "[" filter_expression ("|" expression)? "]"
-ast::Expr build_list_comprehension(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_list_comprehension(const Pair& pair) {
   ast::Expr::ListComprehension node{std::string(), ast::box(ast::Expr{ast::Expr::Null{}}), nullptr,
                                     nullptr};
   for (Pair inner : pair.inner()) {
@@ -115,7 +118,7 @@ ast::Expr build_quantifier_as(const Pair& pair) {
 }
 
 // quantifier_expression: (^"ALL" / ^"ANY" / ^"NONE" / ^"SINGLE") "(" filter_expression ")"
-ast::Expr build_quantifier(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_quantifier(const Pair& pair) {
   std::string_view text = pair.text();
   if (has_word_at(text, 0, "ALL")) return build_quantifier_as<ast::Expr::All>(pair);
   if (has_word_at(text, 0, "ANY")) return build_quantifier_as<ast::Expr::Any>(pair);
@@ -124,7 +127,7 @@ ast::Expr build_quantifier(const Pair& pair) {
 }
 
 // exists_subquery: ^"EXISTS" "{" pattern "}"
-ast::Expr build_exists(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_exists(const Pair& pair) {
   std::optional<Pair> body = pair.inner().peek();
   if (!body) fail("Empty EXISTS");
   if (body->rule() == Rule::pattern) {
@@ -139,7 +142,7 @@ ast::Expr build_exists(const Pair& pair) {
 }
 
 // pattern_comprehension: "[" pattern_element (^"WHERE" expression)? "|" expression "]"
-ast::Expr build_pattern_comprehension(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_pattern_comprehension(const Pair& pair) {
   Inner inner = pair.inner();
   std::optional<Pair> element_pair = inner.next();
   if (!element_pair) fail("Pattern comprehension missing pattern");
@@ -166,10 +169,19 @@ ast::Expr build_pattern_comprehension(const Pair& pair) {
   return ast::Expr{std::move(node)};
 }
 
-ast::RegularQuery subquery_body(const Pair& pair, const char* empty) {
+template <class Node>
+[[gnu::noinline]] ast::Expr build_subquery(const Pair& pair, const char* empty) {
   std::optional<Pair> body = pair.inner().peek();
   if (!body) fail(empty);
-  return build_regular_query(*body);
+  return ast::Expr{Node{ast::box(build_regular_query(*body))}};
+}
+
+[[gnu::noinline]] ast::Expr build_list(const Pair& pair) {
+  ast::Expr::List list;
+  for (Pair item : pair.inner()) {
+    if (item.rule() == Rule::expression) list.items.push_back(build_expression(item));
+  }
+  return ast::Expr{std::move(list)};
 }
 
 std::string strip_dollars(std::string_view text) {
@@ -208,11 +220,9 @@ ast::Expr build_atom(const Pair& pair) {
     case Rule::pattern_comprehension:
       return build_pattern_comprehension(*inner);
     case Rule::count_subquery:
-      return ast::Expr{
-          ast::Expr::CountSubquery{ast::box(subquery_body(*inner, "Empty COUNT subquery"))}};
+      return build_subquery<ast::Expr::CountSubquery>(*inner, "Empty COUNT subquery");
     case Rule::collect_subquery:
-      return ast::Expr{
-          ast::Expr::CollectSubquery{ast::box(subquery_body(*inner, "Empty COLLECT subquery"))}};
+      return build_subquery<ast::Expr::CollectSubquery>(*inner, "Empty COLLECT subquery");
     case Rule::literal:
       return build_literal(*inner);
     case Rule::parameter:
@@ -245,13 +255,8 @@ ast::Expr build_literal(const Pair& pair) {
       return ast::Expr{ast::Expr::Boolean{keyword_text(*value) == "TRUE"}};
     case Rule::null_literal:
       return ast::Expr{ast::Expr::Null{}};
-    case Rule::list_literal: {
-      ast::Expr::List list;
-      for (Pair item : value->inner()) {
-        if (item.rule() == Rule::expression) list.items.push_back(build_expression(item));
-      }
-      return ast::Expr{std::move(list)};
-    }
+    case Rule::list_literal:
+      return build_list(*value);
     case Rule::map_literal:
       return ast::Expr{ast::Expr::Map{build_map_literal(*value)}};
     default:

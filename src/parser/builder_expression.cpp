@@ -3,7 +3,8 @@
 //
 // A level with a single operand makes no node, so build_expression walks down such levels (and
 // through parentheses) in a loop rather than by recursion: the stack grows only where the tree
-// itself gains a level.
+// itself gains a level. Whatever builds a node is a function of its own, never folded into
+// build_expression, whose frame every level of nesting takes.
 
 #include <iterator>
 
@@ -26,7 +27,7 @@ ast::Expr unary(ast::Expr&& operand) {
 
 // or_expr / xor_expr / and_expr: operands with keyword pairs between them.
 template <class Node>
-ast::Expr keyword_chain(const Pair& pair, Rule keyword, const char* empty) {
+[[gnu::noinline]] ast::Expr keyword_chain(const Pair& pair, Rule keyword, const char* empty) {
   std::optional<ast::Expr> acc;
   for (Pair inner : pair.inner()) {
     if (inner.rule() == keyword) continue;
@@ -41,7 +42,7 @@ ast::Expr keyword_chain(const Pair& pair, Rule keyword, const char* empty) {
 // operator between two of them shows only in the text between their pairs. `pick` maps that
 // character (0 when none is found) and a pair of nodes to the combined node.
 template <class Pick>
-ast::Expr symbol_chain(const Pair& pair, const char* empty, Pick pick) {
+[[gnu::noinline]] ast::Expr symbol_chain(const Pair& pair, const char* empty, Pick pick) {
   Inner inner = pair.inner();
   std::optional<Pair> first = inner.next();
   if (!first) fail(empty);
@@ -114,7 +115,7 @@ std::optional<Pair> keyword_level_operand(const Pair& pair) {
   return std::nullopt;
 }
 
-ast::Expr build_keyword_level(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_keyword_level(const Pair& pair) {
   Rule keyword = level_keyword(pair.rule());
   switch (pair.rule()) {
     case Rule::or_expr:
@@ -147,7 +148,7 @@ NotLevel read_not_level(const Pair& pair) {
 }
 
 // NOT applies to the whole comparison chain after it; each NOT is one level.
-ast::Expr build_not_level(const NotLevel& level) {
+[[gnu::noinline]] ast::Expr build_not_level(const NotLevel& level) {
   ast::Expr expr = build_comparison_expr(level.comparison);
   for (int i = 0; i < level.nots; ++i) expr = unary<ast::Expr::Not>(std::move(expr));
   return expr;
@@ -168,7 +169,7 @@ std::optional<Pair> symbol_level_operand(const Pair& pair) {
 }
 
 // comparison_expr and the arithmetic levels with two operands or more.
-ast::Expr build_symbol_level(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_symbol_level(const Pair& pair) {
   if (pair.rule() == Rule::comparison_expr) return build_comparison_expr(pair);
   if (pair.rule() == Rule::add_sub_expr) return build_add_sub_expr(pair);
   if (pair.rule() == Rule::mul_div_expr) {
@@ -223,6 +224,10 @@ bool has_postfix_op(const Pair& pair) {
   return has_op;
 }
 
+[[gnu::noinline]] ast::Expr build_negation(const Pair& postfix) {
+  return unary<ast::Expr::Neg>(build_postfix_expr(postfix));
+}
+
 // atom: the expression inside, when the atom is a parenthesized expression.
 std::optional<Pair> parenthesized_operand(const Pair& pair) {
   std::optional<Pair> first = pair.inner().peek();
@@ -268,7 +273,7 @@ ast::Expr build_expression(const Pair& start) {
       case Rule::unary_expr: {
         bool minus = !pair.text().empty() && pair.text()[0] == '-';
         Pair postfix = unary_operand(pair);
-        if (minus) return unary<ast::Expr::Neg>(build_postfix_expr(postfix));
+        if (minus) return build_negation(postfix);
         down = postfix;
         break;
       }
@@ -292,7 +297,7 @@ ast::Expr build_expression(const Pair& start) {
 }
 
 // comparison_expr: add_sub_expr (comparison_op add_sub_expr)*
-ast::Expr build_comparison_expr(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_comparison_expr(const Pair& pair) {
   Inner inner = pair.inner();
   std::optional<Pair> first = inner.next();
   if (!first) fail("Empty comparison_expr");
@@ -334,7 +339,7 @@ ast::Expr build_comparison_expr(const Pair& pair) {
 }
 
 // add_sub_expr: mul_div_expr (("+" / "-") mul_div_expr)*
-ast::Expr build_add_sub_expr(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_add_sub_expr(const Pair& pair) {
   return symbol_chain(pair, "Empty add_sub_expr", [](char op, ast::Expr&& l, ast::Expr&& r) {
     return op == '-' ? binary<ast::Expr::Sub>(std::move(l), std::move(r))
                      : binary<ast::Expr::Add>(std::move(l), std::move(r));
@@ -342,7 +347,7 @@ ast::Expr build_add_sub_expr(const Pair& pair) {
 }
 
 // postfix_expr: atom postfix_op*
-ast::Expr build_postfix_expr(const Pair& pair) {
+[[gnu::noinline]] ast::Expr build_postfix_expr(const Pair& pair) {
   Inner inner = pair.inner();
   std::optional<Pair> atom = inner.next();
   if (!atom) fail("Postfix missing atom");

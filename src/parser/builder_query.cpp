@@ -27,7 +27,7 @@ ast::Expr single_expression(const Pair& pair, const char* missing) {
   return build_expression(*first);
 }
 
-ast::WithClause build_with_clause(const Pair& pair) {
+[[gnu::noinline]] ast::WithClause build_with_clause(const Pair& pair) {
   ast::WithClause with;
   with.distinct = keyword_after_lead(pair, 4, "DISTINCT");
   for (Pair inner : pair.inner()) {
@@ -92,63 +92,73 @@ ast::RegularQuery build_regular_query(const Pair& pair) {
   return query;
 }
 
+namespace {
+
+// The two forms of a single query each build in a frame of their own: a nested subquery passes
+// through build_single_query alone.
+[[gnu::noinline]] ast::SingleQuery build_single_part(const Pair* body) {
+  ast::SinglePartQuery single;
+  single.reading.reserve(count_inner(*body, Rule::reading_clause));
+  for (Pair clause : body->inner()) {
+    switch (clause.rule()) {
+      case Rule::reading_clause:
+        single.reading.push_back(build_reading_clause(clause));
+        break;
+      case Rule::updating_clause:
+        single.updating.push_back(build_updating_clause(clause));
+        break;
+      case Rule::return_clause:
+        single.ret = build_return_clause(clause);
+        break;
+      default:
+        break;
+    }
+  }
+  return ast::SingleQuery{ast::SingleQuery::SinglePart{std::move(single)}};
+}
+
+[[gnu::noinline]] ast::SingleQuery build_multi_part(const Pair* body) {
+  // Every WITH closes one part; the clauses written before it belong to that part.
+  ast::MultiPartQuery multi;
+  for (Pair clause : body->inner()) {
+    switch (clause.rule()) {
+      case Rule::reading_clause:
+        multi.reading.push_back(build_reading_clause(clause));
+        break;
+      case Rule::updating_clause:
+        multi.updating.push_back(build_updating_clause(clause));
+        break;
+      case Rule::with_clause: {
+        ast::WithClause with = build_with_clause(clause);
+        multi.parts.push_back(
+            ast::QueryPart{std::move(multi.reading), std::move(multi.updating), std::move(with)});
+        multi.reading.clear();
+        multi.updating.clear();
+        break;
+      }
+      case Rule::return_clause:
+        multi.ret = build_return_clause(clause);
+        break;
+      default:
+        break;
+    }
+  }
+  return ast::SingleQuery{ast::SingleQuery::MultiPart{std::move(multi)}};
+}
+
+}  // namespace
+
 // single_query: multi_part_query / single_part_query
 ast::SingleQuery build_single_query(const Pair& pair) {
   std::optional<Pair> body = pair.inner().peek();
   if (!body) fail("Empty single_query");
-  if (body->rule() == Rule::single_part_query) {
-    ast::SinglePartQuery single;
-    single.reading.reserve(count_inner(*body, Rule::reading_clause));
-    for (Pair clause : body->inner()) {
-      switch (clause.rule()) {
-        case Rule::reading_clause:
-          single.reading.push_back(build_reading_clause(clause));
-          break;
-        case Rule::updating_clause:
-          single.updating.push_back(build_updating_clause(clause));
-          break;
-        case Rule::return_clause:
-          single.ret = build_return_clause(clause);
-          break;
-        default:
-          break;
-      }
-    }
-    return ast::SingleQuery{ast::SingleQuery::SinglePart{std::move(single)}};
-  }
-  if (body->rule() == Rule::multi_part_query) {
-    // Every WITH closes one part; the clauses written before it belong to that part.
-    ast::MultiPartQuery multi;
-    for (Pair clause : body->inner()) {
-      switch (clause.rule()) {
-        case Rule::reading_clause:
-          multi.reading.push_back(build_reading_clause(clause));
-          break;
-        case Rule::updating_clause:
-          multi.updating.push_back(build_updating_clause(clause));
-          break;
-        case Rule::with_clause: {
-          ast::WithClause with = build_with_clause(clause);
-          multi.parts.push_back(
-              ast::QueryPart{std::move(multi.reading), std::move(multi.updating), std::move(with)});
-          multi.reading.clear();
-          multi.updating.clear();
-          break;
-        }
-        case Rule::return_clause:
-          multi.ret = build_return_clause(clause);
-          break;
-        default:
-          break;
-      }
-    }
-    return ast::SingleQuery{ast::SingleQuery::MultiPart{std::move(multi)}};
-  }
+  if (body->rule() == Rule::single_part_query) return build_single_part(&*body);
+  if (body->rule() == Rule::multi_part_query) return build_multi_part(&*body);
   fail_rule("Unknown single_query: ", body->rule());
 }
 
 // return_clause: ^"RETURN" ^"DISTINCT"? return_body
-ast::ReturnClause build_return_clause(const Pair& pair) {
+[[gnu::noinline]] ast::ReturnClause build_return_clause(const Pair& pair) {
   ast::ReturnClause ret;
   ret.distinct = keyword_after_lead(pair, 6, "DISTINCT");
   for (Pair inner : pair.inner()) {

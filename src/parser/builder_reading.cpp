@@ -7,7 +7,7 @@ namespace quarlen::parser::builder {
 namespace {
 
 // match_clause: ^"OPTIONAL"? ^"MATCH" pattern where_clause?
-ast::ReadingClause build_match(const Pair& pair) {
+[[gnu::noinline]] ast::ReadingClause build_match(const Pair& pair) {
   ast::ReadingClause::Match match;
   match.optional = has_word_at(pair.text(), 0, "OPTIONAL");
   bool has_pattern = false;
@@ -32,7 +32,7 @@ ast::ReadingClause build_match(const Pair& pair) {
 }
 
 // unwind_clause: ^"UNWIND" expression ^"AS" variable
-ast::ReadingClause build_unwind(const Pair& pair) {
+[[gnu::noinline]] ast::ReadingClause build_unwind(const Pair& pair) {
   Inner inner = pair.inner();
   std::optional<Pair> list = inner.next();
   if (!list) fail("UNWIND missing expr");
@@ -42,6 +42,12 @@ ast::ReadingClause build_unwind(const Pair& pair) {
   return ast::ReadingClause{ast::ReadingClause::Unwind{std::move(expr), text_of(*variable)}};
 }
 
+[[gnu::noinline]] ast::ReadingClause build_call_subquery(const Pair& pair) {
+  std::optional<Pair> query = pair.inner().peek();
+  if (!query) fail("Empty CALL subquery");
+  return ast::ReadingClause{ast::ReadingClause::CallSubquery{build_regular_query(*query)}};
+}
+
 }  // namespace
 
 // reading_clause: match_clause / unwind_clause / call_subquery / in_query_call
@@ -49,11 +55,8 @@ ast::ReadingClause build_reading_clause(const Pair& pair) {
   std::optional<Pair> clause = pair.inner().peek();
   if (!clause) fail("Empty reading_clause");
   switch (clause->rule()) {
-    case Rule::call_subquery: {
-      std::optional<Pair> query = clause->inner().peek();
-      if (!query) fail("Empty CALL subquery");
-      return ast::ReadingClause{ast::ReadingClause::CallSubquery{build_regular_query(*query)}};
-    }
+    case Rule::call_subquery:
+      return build_call_subquery(*clause);
     case Rule::match_clause:
       return build_match(*clause);
     case Rule::unwind_clause:
