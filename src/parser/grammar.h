@@ -620,6 +620,22 @@ class Recognizer {
   Guarded<Pred, F> guarded(Pred pred, F f) {
     return Guarded<Pred, F>{pred, std::move(f)};
   }
+  // e, entered `levels` further levels deep before its rules: for the nesting whose stages take
+  // more stack per level than its rule calls count (see kCallSubqueryWeight). Only ever used after
+  // text was consumed, so no start test ever stops short of it.
+  template <class F>
+  struct Deeper {
+    Recognizer* self;
+    std::uint32_t levels;
+    F e;
+    QUARLEN_INLINE bool operator()() { return self->run_deeper(levels, e); }
+  };
+  template <class F>
+  Deeper<F> deeper(std::uint32_t levels, F e) {
+    return Deeper<F>{this, levels, std::move(e)};
+  }
+  template <class F>
+  bool run_deeper(std::uint32_t levels, F& e);
   template <class F>
   QUARLEN_INLINE void repeat(F& e) {
     if (!e()) return;
@@ -874,6 +890,20 @@ QUARLEN_INLINE bool Recognizer::enter_depth() {
   ++depth_;
   if (depth_ > high_water_) high_water_ = depth_;
   return true;
+}
+
+template <class F>
+QUARLEN_INLINE bool Recognizer::run_deeper(std::uint32_t levels, F& e) {
+  // As `levels` rule entries that leave no pairs: the limit, the depth and its high-water mark.
+  if (depth_ + levels > kMaxNestingDepth) {
+    abort_deep();
+    return false;
+  }
+  depth_ += levels;
+  if (depth_ > high_water_) high_water_ = depth_;
+  bool ok = e();
+  depth_ -= levels;
+  return ok && !aborted_;
 }
 
 [[gnu::noinline]] inline void Recognizer::record_failure(Rule r, std::uint32_t start,

@@ -53,7 +53,8 @@ bool Recognizer::reading_clause() {
 
 // call_subquery: ^"CALL" "{" regular_query "}"
 bool Recognizer::call_subquery() {
-  return rule(Rule::call_subquery, seq(K("CALL"), L("{"), QR(regular_query), L("}")));
+  return rule(Rule::call_subquery,
+              seq(K("CALL"), L("{"), deeper(kCallSubqueryWeight, QR(regular_query)), L("}")));
 }
 
 // match_clause: ^"OPTIONAL"? ^"MATCH" pattern where_clause?
@@ -115,8 +116,9 @@ bool Recognizer::updating_clause() {
 
 // foreach_clause: ^"FOREACH" "(" variable ^"IN" expression "|" updating_clause+ ")"
 bool Recognizer::foreach_clause() {
-  return rule(Rule::foreach_clause, seq(K("FOREACH"), L("("), QR(variable), K("IN"), QR(expression),
-                                        L("|"), plus(QR(updating_clause)), L(")")));
+  return rule(Rule::foreach_clause,
+              seq(K("FOREACH"), L("("), QR(variable), K("IN"), QR(expression), L("|"),
+                  deeper(kForeachWeight, plus(QR(updating_clause))), L(")")));
 }
 
 // create_clause: ^"CREATE" pattern

@@ -18,7 +18,27 @@ namespace quarlen::parser {
 // further link of an operator chain, a run of NOTs or a postfix chain as one more level, since the
 // tree builder folds those into nested nodes. A text deeper than this is refused as a syntax
 // failure; the builder, the validator and the name walk rely on it to stay within a 2 MiB stack.
-inline constexpr std::uint32_t kMaxNestingDepth = 500;
+// A parenthesis costs about 15 levels, a list or a map 16, a COUNT subquery 22; no stage takes
+// more than 0.25 KiB of stack per level in an optimized build, so the deepest text stays within a
+// fifth of the stack. The sanitizers' instrumentation takes several times that per frame, so
+// those builds stop at half the depth.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARLEN_INSTRUMENTED_STACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARLEN_INSTRUMENTED_STACK 1
+#endif
+#endif
+inline constexpr std::uint32_t kOptimizedNestingDepth = 2000;
+#ifdef QUARLEN_INSTRUMENTED_STACK
+inline constexpr std::uint32_t kMaxNestingDepth = kOptimizedNestingDepth / 2;
+#else
+inline constexpr std::uint32_t kMaxNestingDepth = kOptimizedNestingDepth;
+#endif
+// Further levels counted on entering the body of a CALL subquery and of a FOREACH: building and
+// checking a clause nested there takes several times the stack of the few rules that nest it.
+inline constexpr std::uint32_t kCallSubqueryWeight = 8;
+inline constexpr std::uint32_t kForeachWeight = 2;
 
 // One successful match of a rule. Pairs of one parse are stored flat, in pre-order: the inner
 // pairs of the pair at index i are the pairs i+1 .. subtree_end-1 taken one subtree at a time.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +37,45 @@ inline void run_on_small_stack(const std::function<void()>& body) {
   ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+}
+
+// Runs `body` on a thread whose pool-sized stack is painted beforehand, and returns how many
+// bytes of it were written: the deepest the thread's stack reached, plus the thread's own
+// descriptor and thread-local storage, which the C library keeps at the top of a stack it is
+// handed. Below the stack lies an inaccessible page, so an overflow stops the process.
+inline std::size_t stack_used(const std::function<void()>& body) {
+  constexpr unsigned char kPaint = 0xA5;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, kPoolStack + page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (map == MAP_FAILED) {
+    ADD_FAILURE() << "mmap failed";
+    return 0;
+  }
+  auto* base = static_cast<unsigned char*>(map);
+  mprotect(base, page, PROT_NONE);
+  unsigned char* stack = base + page;
+  std::fill(stack, stack + kPoolStack, kPaint);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, kPoolStack);
+  pthread_t thread;
+  auto call = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  std::size_t used = 0;
+  if (pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&body)) == 0) {
+    pthread_join(thread, nullptr);
+    std::size_t untouched = 0;
+    while (untouched < kPoolStack && stack[untouched] == kPaint) ++untouched;
+    used = kPoolStack - untouched;
+  } else {
+    ADD_FAILURE() << "pthread_create failed";
+  }
+  pthread_attr_destroy(&attr);
+  munmap(map, kPoolStack + page);
+  return used;
 }
 
 // `s` written `n` times.

@@ -251,10 +251,11 @@ TEST(GrammarRetries, CacheKeepsTheDepthLimit) {
   // as that fails, as part of an expression argument of a call named shortestPath, many levels
   // deeper; the chain of additions inside tunes the depth one level at a time, so some text
   // passes the first reading and exceeds the limit only in the second.
+  const int lists = static_cast<int>(kMaxNestingDepth) / 20;
   int refused = 0;
-  for (int n = 0; n <= 150; ++n) {
-    std::string text = "RETURN shortestPath((a)-[{k: " + repeat("[", 25) + "1" + repeat(" + 1", n) +
-                       repeat("]", 25) + "}]->(b), 1)";
+  for (int n = 0; n <= static_cast<int>(kMaxNestingDepth) / 3; ++n) {
+    std::string text = "RETURN shortestPath((a)-[{k: " + repeat("[", lists) + "1" +
+                       repeat(" + 1", n) + repeat("]", lists) + "}]->(b), 1)";
     if (run(text, plain).find("nested too deeply") != std::string::npos) ++refused;
     ASSERT_EQ(run(text, cache_all), run(text, plain)) << n;
   }

@@ -173,6 +173,63 @@ TEST(GrammarShortcuts, AroundTheNestingLimit) {
   EXPECT_GT(refused, 0);
 }
 
+// Subqueries and FOREACH count further levels for their bodies; every shortcut has to reach the
+// limit at the same level of them, whatever stands innermost. Without the cache, these texts take
+// work that doubles per level (ordered choice reads each body twice), so here the reference is a
+// run with the cache alone, which the nesting tests hold to the plain run.
+TEST(GrammarShortcuts, SubqueriesAroundTheNestingLimit) {
+  constexpr RunOptions kCacheOnly{
+      .pass_over = false, .untracked_first = false, .fold_levels = false, .call_lookahead = false};
+  const std::vector<Variant> cached = {
+      {"shipped", RunOptions{}},
+      {"cache everything", {.memo_min_work = 0}},
+      {"pass over", {.untracked_first = false, .fold_levels = false, .call_lookahead = false}},
+      {"untracked first run", {.pass_over = false, .fold_levels = false, .call_lookahead = false}},
+      {"call lookahead", {.pass_over = false, .fold_levels = false}},
+      {"folded levels", {.pass_over = false, .call_lookahead = false}},
+  };
+  using support::repeat;
+  // open * n + core + innermost + after + close * n
+  struct Shape {
+    std::string open, core, after, close;
+  };
+  const std::vector<Shape> shapes = {
+      {"CALL { ", "RETURN ", "", " }"},
+      {"CALL { WITH 1 AS a ", "RETURN ", " AS b", " } RETURN 1 AS b"},
+      {"FOREACH (x IN [1] | ", "CREATE (n {k: ", "})", ")"},
+      {"MATCH (a) WHERE COUNT { ", "RETURN ", "", " }"},
+      {"RETURN COUNT { CALL { ", "RETURN ", "", " } RETURN 1 }"},
+  };
+  int refused = 0;
+  for (const Shape& shape : shapes) {
+    auto make = [&](int n, const std::string& innermost) {
+      return repeat(shape.open, n) + shape.core + innermost + shape.after + repeat(shape.close, n);
+    };
+    ASSERT_EQ(fingerprint(make(1, "1"), RunOptions{}).substr(0, 7), "cypher ") << make(1, "1");
+    auto too_deep = [&](int n) {
+      return fingerprint(make(n, "1"), RunOptions{}).find("nested too deeply") != std::string::npos;
+    };
+    // Accepted at `deepest`, too deep at `beyond`; every level costs at least one.
+    int deepest = 1, beyond = static_cast<int>(kMaxNestingDepth) + 1;
+    ASSERT_TRUE(too_deep(beyond));
+    while (beyond - deepest > 1) {
+      int mid = (deepest + beyond) / 2;
+      (too_deep(mid) ? beyond : deepest) = mid;
+    }
+    for (int n = deepest - 1; n <= deepest + 1; ++n) {
+      for (const std::string innermost : {"1", "(", "[x IN y | f(1)] + x.a.b"}) {
+        std::string text = make(n, innermost);
+        std::string expected = fingerprint(text, kCacheOnly);
+        for (const Variant& v : cached) {
+          ASSERT_EQ(fingerprint(text, v.options), expected) << v.name << ": " << text;
+        }
+        if (expected.find("nested too deeply") != std::string::npos) ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // Parentheses nested around the limit, each holding a chain of some operator level, so that the
 // links of outer chains add to the depth reached inside inner ones.
 TEST(GrammarShortcuts, MixedChainsAroundTheLimit) {
@@ -188,8 +245,9 @@ TEST(GrammarShortcuts, MixedChainsAroundTheLimit) {
   for (int round = 0; round < 600; ++round) {
     // A parenthesis costs about 14 levels; the links, spread over the levels, take the depth to
     // around the limit.
+    const std::size_t around = kMaxNestingDepth + 20;
     std::size_t nesting = 1 + draw(30);
-    std::size_t budget = 14 * nesting < 520 ? 520 - 14 * nesting - draw(40) : 0;
+    std::size_t budget = 14 * nesting < around ? around - 14 * nesting - draw(40) : 0;
     std::string text = "RETURN ";
     std::vector<std::string> closers;
     for (std::size_t level = 0; level < nesting; ++level) {

@@ -1,0 +1,103 @@
+"""How deep a query may nest: each form is accepted at its promised depth by every entry
+(parse_query, validate, validate_batch on the pool), on a thread with a pool thread's 2 MiB
+stack, and the first text past the limit is refused as an ordinary syntax error.
+"""
+
+import functools
+
+import pytest
+
+from quarlen import Quarlen, Schema, parse_query
+from support import run_on_thread_with_stack, sanitizer_loaded
+
+TOO_DEEP = "query is nested too deeply"
+POOL_STACK = 2 * 1024 * 1024
+# A build with sanitizers stops at half the depth: its instrumented frames are several times larger.
+SHARE = 2 if sanitizer_loaded() else 1
+
+
+def nest(head, opening, core, closing="", tail=""):
+    return lambda n: head + opening * n + core + closing * n + tail
+
+
+# (name, text of n levels, levels that must be accepted)
+FORMS = [
+    ("parentheses", nest("RETURN ", "(", "a.p", ")"), 100),
+    ("lists", nest("RETURN ", "[", "a.p", "]"), 100),
+    ("empty innermost list", nest("RETURN ", "[", "", "]"), 100),
+    ("maps", nest("RETURN ", "{k: ", "a.p", "}"), 100),
+    ("maps in a node pattern", nest("MATCH (a:A {k: ", "{k: ", "1", "}", "}) RETURN a"), 100),
+    ("COUNT subqueries", nest("RETURN ", "COUNT { MATCH (a:A) WHERE ", "a.p", " }"), 40),
+    ("COUNT subqueries with RETURN", nest("RETURN ", "COUNT { RETURN ", "a.p", " }"), 40),
+    ("CALL subqueries",
+     nest("", "CALL { ", "MATCH (a:A) RETURN a.p AS p", " } RETURN 1 AS p"), 40),
+    ("CALL subqueries without RETURN after", nest("", "CALL { ", "RETURN 1", " }"), 40),
+    ("list, map and call in turn", nest("RETURN ", "[({k: abs(", "1", ")})]"), 25),
+    ("function calls", nest("RETURN ", "abs(", "1", ")"), 100),
+    ("chains in parentheses", nest("RETURN ", "(1 + ", "1", ")"), 100),
+    ("additions", nest("RETURN 1", " + 1", ""), 470),
+    ("ANDs", nest("MATCH (a:A) WHERE a.p", " AND a.p", "", "", " RETURN a"), 470),
+    ("NOTs", nest("MATCH (a:A) WHERE ", "NOT ", "a.p", "", " RETURN a"), 470),
+    ("property lookups", nest("MATCH (a:A) RETURN a", ".p", ""), 470),
+    ("subscripts", nest("RETURN [1]", "[0]", ""), 470),
+]
+
+
+@functools.cache
+def deepest(name):
+    build = dict((row[0], row[1]) for row in FORMS)[name]
+    low, high = 1, 2
+    while parse_query(build(high)).is_valid:
+        low, high = high, high * 2
+        assert high < 1 << 16, "never refused"
+    while high - low > 1:
+        mid = (low + high) // 2
+        if parse_query(build(mid)).is_valid:
+            low = mid
+        else:
+            high = mid
+    return low
+
+
+@pytest.fixture(scope="module")
+def validator():
+    return Quarlen(Schema({"A": ["p"]}, {}))
+
+
+def refused_as_too_deep(result):
+    assert not result.is_valid
+    [diagnostic] = result.diagnostics
+    assert diagnostic.code == "E101"
+    assert diagnostic.message.endswith("= " + TOO_DEEP)
+    assert diagnostic.position_line == 1
+
+
+@pytest.mark.parametrize("name, build, required", FORMS, ids=[row[0] for row in FORMS])
+def test_promised_depth_is_accepted_on_a_pool_sized_stack(validator, name, build, required):
+    required //= SHARE
+    assert deepest(name) >= required
+    text = build(deepest(name))
+    outcome = {}
+
+    def run():
+        outcome["info"] = parse_query(text)
+        outcome["result"] = validator.validate(text)
+
+    run_on_thread_with_stack(run, POOL_STACK)
+    assert outcome["info"].is_valid, outcome["info"].errors
+    assert outcome["result"].syntax_errors == []
+    # The pool's threads run the deepest text and the promised one side by side.
+    results = validator.validate_batch([text, build(required)] * 4)
+    assert all(r.syntax_errors == [] for r in results)
+
+
+@pytest.mark.parametrize("name, build, required", FORMS, ids=[row[0] for row in FORMS])
+def test_one_level_more_is_too_deep(validator, name, build, required):
+    text = build(deepest(name) + 1)
+    info = parse_query(text)
+    assert not info.is_valid
+    assert info.errors[0].startswith("Parse error: ")
+    assert info.errors[0].endswith(TOO_DEEP)
+    refused_as_too_deep(validator.validate(text))
+    for result in validator.validate_batch([text] * 3):
+        refused_as_too_deep(result)
