@@ -676,17 +676,13 @@ def test_reserved_word_rule_of_the_helper():
 @settings(max_examples=150, deadline=None)
 @given(schema=schemas(), seed=st.integers(0, 2**64 - 1))
 def test_generated_queries_parse_and_validate(schema, seed):
-    parse_query = getattr(native, "parse_query", None)
-    quarlen_class = getattr(native, "Quarlen", None)
-    if parse_query is None or quarlen_class is None:
-        pytest.skip("parse_query and Quarlen are not part of the module yet")
     nodes, rels = schema
     s = Schema(nodes, rels)
     gen = CypherGenerator(s, seed)
-    validator = quarlen_class(s)
+    validator = native.Quarlen(s)
     for kind in KINDS:
         for query in gen.generate_batch(kind, 3):
-            info = parse_query(query)
+            info = native.parse_query(query)
             assert list(info.errors) == [], query
             result = validator.validate(query)
             # The only errors templates can produce: labels the schema does not declare, that is

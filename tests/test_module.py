@@ -20,20 +20,12 @@ REGISTRATION_ORDER = [
     "QueryInfo",
     "parse_query",
 ]
-CLASSES = [name for name in REGISTRATION_ORDER[:-1] if hasattr(native, name)]
-WITHOUT_CONSTRUCTOR = [
-    name for name in ("ValidationResult", "ValidationDiagnostic", "QueryInfo") if hasattr(native, name)
-]
-
-
-def needs(*names):
-    missing = [n for n in names if not hasattr(native, n)]
-    return pytest.mark.skipif(bool(missing), reason=f"not registered yet: {missing}")
+CLASSES = REGISTRATION_ORDER[:-1]
+WITHOUT_CONSTRUCTOR = ["ValidationResult", "ValidationDiagnostic", "QueryInfo"]
 
 
 def test_all_holds_the_registered_names_in_order():
-    assert native.__all__[0] == "Schema"
-    assert native.__all__ == [name for name in REGISTRATION_ORDER if name in native.__all__]
+    assert native.__all__ == REGISTRATION_ORDER
     public = sorted(name for name in vars(native) if not name.startswith("__"))
     assert public == sorted(native.__all__)
 
@@ -112,8 +104,6 @@ def test_instances_compare_by_identity_and_are_closed():
 
 
 def test_function_is_bound_to_the_module():
-    if not hasattr(native, "parse_query"):
-        pytest.skip("parse_query not registered yet")
     assert native.parse_query.__module__ == "quarlen._quarlen"
     assert native.parse_query.__self__ is native
     assert type(native.parse_query("MATCH (n) RETURN n")).__module__ == "builtins"
@@ -206,10 +196,7 @@ BINDING_ERRORS = [
     ids=[(row[4] or row[3].__name__)[:60] for row in BINDING_ERRORS],
 )
 def test_binding_errors(target, args, kwargs, error, message):
-    try:
-        bound = target()
-    except AttributeError as e:
-        pytest.skip(f"not registered yet: {e}")
+    bound = target()
     with pytest.raises(error) as info:
         bound(*args, **kwargs)
     assert type(info.value) is error
@@ -219,7 +206,6 @@ def test_binding_errors(target, args, kwargs, error, message):
         assert not str(info.value).startswith("argument ")
 
 
-@needs("Quarlen")
 def test_str_is_not_a_sequence_of_queries():
     with pytest.raises(TypeError) as info:
         native.Quarlen(S).validate_batch("RETURN 1")
@@ -227,7 +213,6 @@ def test_str_is_not_a_sequence_of_queries():
     assert "str" in str(info.value)
 
 
-@needs("CypherGenerator")
 def test_wrapped_conversion_error_keeps_its_cause():
     with pytest.raises(TypeError) as info:
         native.CypherGenerator(S, IndexFails())
