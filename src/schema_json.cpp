@@ -420,8 +420,11 @@ class Reader {
         found = "string " + quoted(text);
         break;
       }
-      case '[': found = "sequence"; break;
-      case '{': found = "map"; break;
+      case '[':
+      case '{':
+        // Not read: the error concerns the opening byte itself.
+        fail_peek(std::string("invalid type: ") + (c == '[' ? "sequence" : "map") +
+                  ", expected " + std::string(expected));
       default:
         if (!is_digit(c)) fail_peek("expected value");
         found = parse_number(true, true).describe();

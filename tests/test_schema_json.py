@@ -279,27 +279,27 @@ READER_ERRORS = [
     ("[]", "invalid length 0, expected struct Schema with 2 elements at line 1 column 2"),
     ("[ {} ]", "invalid length 1, expected struct Schema with 2 elements at line 1 column 6"),
     # Shapes: the two maps.
-    ('{"nodes":[],"relationships":{}}', "invalid type: sequence, expected a map at line 1 column 9"),
-    ('{"nodes":{},"relationships":[]}', "invalid type: sequence, expected a map at line 1 column 28"),
-    ("[[],{}]", "invalid type: sequence, expected a map at line 1 column 1"),
+    ('{"nodes":[],"relationships":{}}', "invalid type: sequence, expected a map at line 1 column 10"),
+    ('{"nodes":{},"relationships":[]}', "invalid type: sequence, expected a map at line 1 column 29"),
+    ("[[],{}]", "invalid type: sequence, expected a map at line 1 column 2"),
     ("[{},null]", "invalid type: null, expected a map at line 1 column 8"),
     ('{"nodes":7}', "invalid type: integer `7`, expected a map at line 1 column 10"),
     # Shapes: property lists and names.
-    ('{"nodes":{"A":{}}}', "invalid type: map, expected a sequence at line 1 column 14"),
+    ('{"nodes":{"A":{}}}', "invalid type: map, expected a sequence at line 1 column 15"),
     ('{"nodes":{"A":"x"}}', 'invalid type: string "x", expected a sequence at line 1 column 17'),
     ('{"nodes":{"A":["x",1]},"relationships":{}}', "invalid type: integer `1`, expected a string at line 1 column 20"),
     ('{"nodes":{"A":[null]}}', "invalid type: null, expected a string at line 1 column 19"),
-    ('{"nodes":{"A":[["x"]]}}', "invalid type: sequence, expected a string at line 1 column 15"),
+    ('{"nodes":{"A":[["x"]]}}', "invalid type: sequence, expected a string at line 1 column 16"),
     ('{"nodes":{"A":[true]}}', "invalid type: boolean `true`, expected a string at line 1 column 19"),
     # Shapes: one relationship type.
     (REL + '"x"}}', 'invalid type: string "x", expected a tuple of size 3 at line 1 column 36'),
-    (REL + "{}}}", "invalid type: map, expected a tuple of size 3 at line 1 column 33"),
+    (REL + "{}}}", "invalid type: map, expected a tuple of size 3 at line 1 column 34"),
     (REL + "[]}}", "invalid length 0, expected a tuple of size 3 at line 1 column 35"),
     (REL + '["a"]}}', "invalid length 1, expected a tuple of size 3 at line 1 column 38"),
     (REL + '["Person","Movie"]}}', "invalid length 2, expected a tuple of size 3 at line 1 column 51"),
     (REL + '["a","b","c"]}}', 'invalid type: string "c", expected a sequence at line 1 column 45'),
     (REL + '[1,"b",[]]}}', "invalid type: integer `1`, expected a string at line 1 column 35"),
-    (REL + '["a",["b"],[]]}}', "invalid type: sequence, expected a string at line 1 column 38"),
+    (REL + '["a",["b"],[]]}}', "invalid type: sequence, expected a string at line 1 column 39"),
     (REL + '["a","b",[2.5]]}}', "invalid type: floating point `2.5`, expected a string at line 1 column 46"),
     # Lines and columns: lines end at a line feed, columns count bytes.
     ('{\n"nodes":{},\n"relationships":{}\n} x', "trailing characters at line 4 column 3"),
@@ -398,7 +398,7 @@ def test_nesting_up_to_the_limit_is_accepted():
         # Objects and arrays alternate; the 128th opened is an object.
         ('{"x":[' + "[{}," * 200, "recursion limit exceeded at line 1 column 504"),
         # Where the schema's own shape is read, depth never builds up.
-        ("[" * 200, "invalid type: sequence, expected a map at line 1 column 1"),
+        ("[" * 200, "invalid type: sequence, expected a map at line 1 column 2"),
     ],
 )
 def test_nesting_beyond_the_limit(text, message):
