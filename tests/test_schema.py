@@ -151,7 +151,22 @@ def test_dict_changed_while_read_is_an_internal_failure(capfd):
     assert "dictionary changed size during iteration" in capfd.readouterr().err
 
 
-def test_dict_keys_replaced_while_read_is_an_internal_failure():
+def replace_visited_key(nodes):
+    # the visited key swapped for a new one that the iteration then meets
+    if "A" in nodes:
+        del nodes["A"]
+        nodes["C"] = []
+
+
+def replace_key_not_yet_visited(nodes):
+    # the key still to come swapped for a new one: read on, B would be dropped without a word
+    if "B" in nodes:
+        del nodes["B"]
+        nodes["C"] = []
+
+
+@pytest.mark.parametrize("replace", [replace_visited_key, replace_key_not_yet_visited])
+def test_dict_keys_replaced_while_read_is_an_internal_failure(replace):
     nodes = {}
 
     class Replacing:
@@ -159,10 +174,7 @@ def test_dict_keys_replaced_while_read_is_an_internal_failure():
             return 0
 
         def __getitem__(self, i):
-            # same size, the visited key swapped for a new one that the iteration then meets
-            if "A" in nodes:
-                del nodes["A"]
-                nodes["C"] = []
+            replace(nodes)
             raise IndexError(i)
 
     nodes.update({"A": Replacing(), "B": []})

@@ -17,18 +17,24 @@ namespace {
 const Schema& inner(PyObject* self) { return native<PySchema>(self).inner; }
 
 // Visits the entries of a dict in its order. Python code run by `visit` may change the dict; that
-// is an internal failure rather than a silent partial read.
+// is an internal failure rather than a silent partial read. The keys are compared with those the
+// dict held at the start, so that a key replaced before it is reached (the size unchanged) is
+// noticed too, not only one met past the expected count.
 template <class Visit>
 void for_each_entry(PyObject* dict, Visit visit) {
   const Py_ssize_t initial = PyDict_GET_SIZE(dict);
-  Py_ssize_t remaining = initial;
+  Ref keys = check(PyDict_Keys(dict));
+  Py_ssize_t index = 0;
   Py_ssize_t pos = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
   for (;;) {
     if (PyDict_GET_SIZE(dict) != initial) throw Panic("dictionary changed size during iteration");
     if (!PyDict_Next(dict, &pos, &key, &value)) break;
-    if (remaining-- == 0) throw Panic("dictionary keys changed during iteration");
+    if (index == initial || key != PyList_GET_ITEM(keys.get(), index)) {
+      throw Panic("dictionary keys changed during iteration");
+    }
+    ++index;
     // The entry may be replaced while it is read; keep both objects alive meanwhile.
     Ref held_key = Ref::borrow(key);
     Ref held_value = Ref::borrow(value);
