@@ -1,5 +1,7 @@
 """Helpers shared by the test modules."""
 
+import pathlib
+import re
 import threading
 
 
@@ -19,3 +21,15 @@ def run_on_thread_with_stack(body, stack_size):
         thread.join()
     finally:
         threading.stack_size(previous)
+
+
+DIAGNOSTICS_DEF = pathlib.Path(__file__).resolve().parent.parent / "src" / "diagnostics.def"
+
+
+def diagnostic_codes():
+    """The module's own closed list of diagnostic codes, read from the table it is built from:
+    {code: (code name, severity)} in numbering order."""
+    text = DIAGNOSTICS_DEF.read_text()
+    rows = re.findall(r'^QUARLEN_DIAGNOSTIC\(\s*\w+,\s*"(\w+)",\s*"(\w+)",\s*(\w+),', text, re.M)
+    assert len(rows) == text.count("\nQUARLEN_DIAGNOSTIC("), "a row the pattern does not read"
+    return {code: (name, severity.lower()) for code, name, severity in rows}

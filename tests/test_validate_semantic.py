@@ -2,8 +2,11 @@
 (code, message) findings it must produce, in order."""
 
 import pytest
+from support import diagnostic_codes
 
 import quarlen
+
+CODES = diagnostic_codes()
 
 MOVIES = {
     "nodes": {
@@ -75,7 +78,26 @@ def found(query, schema=MOVIES):
     else:
         assert result.semantic_errors == result.errors
     assert result.is_valid == (result.errors == [])
+    for d in diagnostics:
+        assert (d.code_name, d.severity) == CODES[d.code]
     return [(d.code, d.message) for d in diagnostics]
+
+
+# ---------------------------------------------------------------- syntax
+
+SYNTAX_CASES = [
+    ("MATCH (n:Person) RETURN n", []),
+    (
+        "MATCH (n RETURN n",
+        [("E101", " --> 1:10\n  |\n1 | MATCH (n RETURN n\n  |          ^---\n  |\n"
+                  "  = expected node_labels or properties")],
+    ),
+]
+
+
+@pytest.mark.parametrize("query, expected", SYNTAX_CASES)
+def test_syntax_errors(query, expected):
+    assert found(query) == expected
 
 
 # ---------------------------------------------------------------- labels, types, properties
@@ -162,6 +184,14 @@ PATTERN_CASES = [
                 "E401",
                 "Relationship :WORKS_AT expects target label :Company, but node has label(s): :Movie",
             ),
+        ],
+    ),
+    # Incoming: the source is the node after the arrow, and its error still comes first.
+    (
+        "MATCH (a:Movie)<-[:WORKS_AT]-(b:Movie) RETURN a",
+        [
+            ("E401", "Relationship :WORKS_AT expects source label :Person, but node has label(s): :Movie"),
+            ("E401", "Relationship :WORKS_AT expects target label :Company, but node has label(s): :Movie"),
         ],
     ),
     ("MATCH (a:Company)-[:WORKS_AT]-(b:Company) RETURN a", []),
@@ -508,6 +538,8 @@ WARNING_CASES = [
     ("MATCH (a:Person), (b:Person), (a:Person)-[:KNOWS]->(b:Person) RETURN a", [W101]),
     ("MATCH ()-[:KNOWS]->(), (x:Person) RETURN x", [W101, W201]),
     ("MATCH p = (a:Person), (b:Person)-[:KNOWS]->(c:Person) RETURN p", [W101]),
+    # The path variable alone joins the two parts.
+    ("MATCH p = (a:Person), (b:Person)-[:KNOWS]->(p:Person) RETURN a", []),
     ("MATCH (a:Person)-[r:KNOWS]->(b:Person), ()-[r]->() RETURN a", [W201]),
     ("MATCH (a:Person), (b:Movie), (c:Company) RETURN a", [W101]),
     ("MATCH (n) RETURN n", [W201]),
@@ -578,6 +610,11 @@ SCOPE_CASES = [
     ("MATCH (n:Person) WITH n.name AS x WHERE n.age > 1 RETURN x", []),
     ("MATCH (n:Person) WITH n.name AS x SKIP n LIMIT x RETURN x", []),
     ("MATCH (n:Person) WITH n.name AS x WHERE n.age > 1 RETURN n", [unbound("n")]),
+    # A WITH's own parts are checked in the order ORDER BY, SKIP, LIMIT, WHERE.
+    (
+        "MATCH (n:Person) WITH n.name AS x ORDER BY a SKIP b LIMIT c WHERE d RETURN x",
+        [unbound("a"), unbound("b"), unbound("c"), unbound("d")],
+    ),
     # The WITH items are checked in the scope before the projection.
     ("MATCH (n:Person) WITH n, x AS y RETURN y", [unbound("x")]),
     # A later item with the same name replaces the earlier one in the projection.
@@ -875,14 +912,10 @@ def test_function_table(name, low, high, aggregate):
 
 
 def test_every_code_is_covered():
-    tables = PATTERN_CASES + WARNING_CASES + SCOPE_CASES + EXPRESSION_CASES
-    codes = {code for _, expected in tables for code, _ in expected} | {"E101"}
-    all_codes = {
-        "E101", "E201", "E202", "E203", "E211", "E301", "E302", "E303", "E304", "E401",
-        "E501", "E502", "E601", "E602", "E611", "E612", "E613", "E614", "E603",
-        "W101", "W103", "W104", "W201", "W202",
-    }
-    assert all_codes <= codes
+    tables = (SYNTAX_CASES + PATTERN_CASES + BACKTICK_CASES + DOUBLED_BACKTICK_CASES + WARNING_CASES
+              + SCOPE_CASES + EXPRESSION_CASES)
+    exercised = {code for _, expected in tables for code, _ in expected}
+    assert sorted(set(CODES) - exercised) == []
 
 
 # ---------------------------------------------------------------- corrected queries
