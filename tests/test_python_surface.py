@@ -204,23 +204,37 @@ def test_json_escapes_each_control_character(code_point):
 
 # --- list notation over all of Unicode ---------------------------------------------------------
 
+# The rule, written from the Unicode definitions rather than from the table the module was built
+# with: the listed general categories (from unicodedata) other than the plain space, and
+# Grapheme_Extend, which Unicode derives as Mn + Me + Other_Grapheme_Extend.
 ESCAPED_CATEGORIES = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"}
-# Grapheme_Extend = Mn + Me + Other_Grapheme_Extend; the last, outside Cf, as of Unicode 15.1.
-OTHER_GRAPHEME_EXTEND = [
-    0x09BE, 0x09D7, 0x0B3E, 0x0B57, 0x0BBE, 0x0BD7, 0x0CC2, 0x0CD5, 0x0CD6, 0x0D3E, 0x0D57,
-    0x0DCF, 0x0DDF, 0x1B35, 0x302E, 0x302F, 0xFF9E, 0xFF9F, 0x1133E, 0x11357, 0x114B0, 0x114BD,
-    0x115AF, 0x11930, 0x1D165, 0x1D16E, 0x1D16F, 0x1D170, 0x1D171, 0x1D172,
-]
+# Other_Grapheme_Extend, inclusive ranges as PropList.txt of Unicode 15.1 lists them (unicodedata
+# does not expose the property).
+OTHER_GRAPHEME_EXTEND = {
+    cp
+    for lo, hi in [
+        (0x09BE, 0x09BE), (0x09D7, 0x09D7), (0x0B3E, 0x0B3E), (0x0B57, 0x0B57), (0x0BBE, 0x0BBE),
+        (0x0BD7, 0x0BD7), (0x0CC2, 0x0CC2), (0x0CD5, 0x0CD6), (0x0D3E, 0x0D3E), (0x0D57, 0x0D57),
+        (0x0DCF, 0x0DCF), (0x0DDF, 0x0DDF), (0x1B35, 0x1B35), (0x200C, 0x200C), (0x302E, 0x302F),
+        (0xFF9E, 0xFF9F), (0x1133E, 0x1133E), (0x11357, 0x11357), (0x114B0, 0x114B0),
+        (0x114BD, 0x114BD), (0x115AF, 0x115AF), (0x11930, 0x11930), (0x1D165, 0x1D165),
+        (0x1D16E, 0x1D172), (0xE0020, 0xE007F),
+    ]
+    for cp in range(lo, hi + 1)
+}
 SHORT_ESCAPES = {0x00: "\\0", 0x09: "\\t", 0x0A: "\\n", 0x0D: "\\r", 0x22: '\\"', 0x5C: "\\\\"}
+
+
+def grapheme_extend(char):
+    return unicodedata.category(char) in ("Mn", "Me") or ord(char) in OTHER_GRAPHEME_EXTEND
 
 
 def expected_element(code_point):
     if code_point in SHORT_ESCAPES:
         return SHORT_ESCAPES[code_point]
     char = chr(code_point)
-    category = unicodedata.category(char)
-    if (category in ESCAPED_CATEGORIES and code_point != 0x20) or category in ("Mn", "Me") \
-            or code_point in OTHER_GRAPHEME_EXTEND:
+    in_category = unicodedata.category(char) in ESCAPED_CATEGORIES and char != " "
+    if in_category or grapheme_extend(char):
         return "\\u{%x}" % code_point
     return char
 
@@ -228,8 +242,9 @@ def expected_element(code_point):
 @pytest.mark.skipif(unicodedata.unidata_version != "15.1.0",
                     reason="the escape table follows Unicode 15.1")
 def test_list_notation_escapes_every_code_point_by_its_category():
-    # One label per code point (surrogates cannot reach the module); the repr lists them sorted,
-    # which for one-character texts is code point order.
+    # One label per code point; the repr lists them sorted, which for one-character texts is code
+    # point order. Surrogates cannot be encoded as UTF-8, so no text holding one reaches the
+    # module.
     step = 0x4000
     for start in range(0, 0x110000, step):
         points = [c for c in range(start, start + step) if not 0xD800 <= c <= 0xDFFF]
