@@ -1,7 +1,9 @@
 """Helpers shared by the test modules."""
 
+import gc
 import pathlib
 import re
+import sys
 import threading
 
 
@@ -21,6 +23,24 @@ def run_on_thread_with_stack(body, stack_size):
         thread.join()
     finally:
         threading.stack_size(previous)
+
+
+def reference_counts(objects):
+    """The reference counts of `objects`, taken after a collection, so that garbage left by earlier
+    code is not released halfway through a comparison."""
+    gc.collect()
+    return [sys.getrefcount(o) for o in objects]
+
+
+def assert_reference_counts_unchanged(watched, exercise, rounds):
+    """Runs exercise() once (caches, free lists), then `rounds` times, and checks that the watched
+    objects' reference counts are where they were. The objects should be the test's own: an
+    interned or shared object also counts references that other code holds."""
+    exercise()
+    before = reference_counts(watched)
+    for _ in range(rounds):
+        exercise()
+    assert reference_counts(watched) == before
 
 
 DIAGNOSTICS_DEF = pathlib.Path(__file__).resolve().parent.parent / "src" / "diagnostics.def"

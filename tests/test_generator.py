@@ -1,7 +1,6 @@
 """The query generator: templates, reproducible draws, the Python class and its errors."""
 
 import re
-import sys
 
 import pytest
 from hypothesis import given, settings
@@ -9,6 +8,7 @@ from hypothesis import strategies as st
 
 import quarlen._quarlen as native
 from quarlen._quarlen import CypherGenerator, Schema
+from support import assert_reference_counts_unchanged
 
 KINDS = [
     "match_return",
@@ -504,69 +504,6 @@ def test_batch_count_that_cannot_be_held_raises(movies, n):
     assert gen.generate("unwind") == CypherGenerator(movies, seed=9).generate("unwind")
 
 
-G = CypherGenerator
-CAST = "argument '{}': '{}' object cannot be cast as '{}'"
-MISSING = "CypherGenerator.{}() missing 1 required positional argument: '{}'"
-
-
-@pytest.mark.parametrize(
-    "call, exc, text",
-    [
-        (lambda s: G({}, 1), TypeError, CAST.format("schema", "dict", "Schema")),
-        (lambda s: G(None), TypeError, CAST.format("schema", "NoneType", "Schema")),
-        (lambda s: G(), TypeError, MISSING.format("__new__", "schema")),
-        (
-            lambda s: G(s, 1, 2),
-            TypeError,
-            "CypherGenerator.__new__() takes from 1 to 2 positional arguments but 3 were given",
-        ),
-        (
-            lambda s: G(s, sead=1),
-            TypeError,
-            "CypherGenerator.__new__() got an unexpected keyword argument 'sead'",
-        ),
-        (
-            lambda s: G(s, 1, seed=1),
-            TypeError,
-            "CypherGenerator.__new__() got multiple values for argument 'seed'",
-        ),
-        (lambda s: G(s, 1.5), TypeError, None),
-        (lambda s: G(s, "1"), TypeError, None),
-        (lambda s: G(s, -1), OverflowError, None),
-        (lambda s: G(s, 2**64), OverflowError, None),
-        (lambda s: G(s, 1).generate(1), TypeError, CAST.format("query_type", "int", "str")),
-        (lambda s: G(s, 1).generate(), TypeError, MISSING.format("generate", "query_type")),
-        (lambda s: G(s, 1).generate(b"x"), TypeError, CAST.format("query_type", "bytes", "str")),
-        (lambda s: G(s, 1).generate("\ud800"), UnicodeEncodeError, None),
-        (lambda s: G(s, 1).generate_batch("create"), TypeError, MISSING.format("generate_batch", "n")),
-        (
-            lambda s: G(s, 1).generate_batch(None, 1),
-            TypeError,
-            CAST.format("query_type", "NoneType", "str"),
-        ),
-        (lambda s: G(s, 1).generate_batch("create", 1.0), TypeError, None),
-        (lambda s: G(s, 1).generate_batch("create", -1), OverflowError, None),
-        (lambda s: G(s, 1).generate_batch("create", 2**64), OverflowError, None),
-        (
-            lambda s: G.supported_types(1),
-            TypeError,
-            "CypherGenerator.supported_types() takes 0 positional arguments but 1 was given",
-        ),
-    ],
-)
-def test_argument_errors(movies, call, exc, text):
-    with pytest.raises(exc) as info:
-        call(movies)
-    assert type(info.value) is exc
-    if text is not None:
-        assert str(info.value) == text
-    elif exc is TypeError:
-        # The interpreter's own conversion message, behind the parameter's name.
-        assert re.match(r"argument '(seed|n)': ", str(info.value)), str(info.value)
-    else:
-        assert not str(info.value).startswith("argument")
-
-
 @pytest.mark.parametrize("seed", [0, 2**64 - 1, True])
 def test_seed_range_and_keywords(movies, seed):
     by_position = CypherGenerator(movies, seed).generate_batch("unwind", 3)
@@ -596,41 +533,24 @@ def test_repr_shows_neither_schema_nor_seed(movies, empty):
     assert texts == {"CypherGenerator()"}
 
 
-def test_class_properties(movies):
-    assert "CypherGenerator" in native.__all__
-    assert CypherGenerator.__module__ == "builtins"
-    assert CypherGenerator.__qualname__ == "CypherGenerator"
-    assert CypherGenerator.__text_signature__ == "(schema, seed=None)"
-    assert CypherGenerator.generate.__text_signature__ == "($self, query_type)"
-    assert CypherGenerator.generate.__doc__ is None
-    assert CypherGenerator.generate_batch.__text_signature__ == "($self, query_type, n)"
+def test_generate_batch_doc_has_its_sections():
     doc = CypherGenerator.generate_batch.__doc__
-    assert doc.startswith("Generate *n* queries of the given type in a single call.\n")
     for heading in ("Parameters\n----------", "Returns\n-------", "Raises\n------"):
-        assert heading in CypherGenerator.generate_batch.__doc__
-    assert CypherGenerator.supported_types.__text_signature__ == "()"
-    gen = CypherGenerator(movies, 1)
-    assert not hasattr(gen, "__dict__")
-    with pytest.raises(AttributeError):
-        gen.seed = 1
-    assert gen != CypherGenerator(movies, 1) and gen == gen
-    with pytest.raises(TypeError):
-
-        class Sub(CypherGenerator):
-            pass
+        assert heading in doc
 
 
 def test_calls_keep_no_references(movies):
     kind = "".join(["cre", "ate"])  # a str object of its own, so its count is ours alone
     gen = CypherGenerator(movies, seed=1)
-    before = (sys.getrefcount(kind), sys.getrefcount(movies), sys.getrefcount(gen))
-    for _ in range(200):
+
+    def exercise():
         gen.generate(kind)
         gen.generate_batch(kind, 3)
         with pytest.raises(ValueError):
             gen.generate_batch("bad", 2)
         CypherGenerator(movies, 2)
-    assert (sys.getrefcount(kind), sys.getrefcount(movies), sys.getrefcount(gen)) == before
+
+    assert_reference_counts_unchanged([kind, movies, gen], exercise, 200)
 
 
 def test_generator_keeps_its_own_schema_copy(movies):

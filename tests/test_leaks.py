@@ -10,7 +10,6 @@ long, so that one leaked copy per call adds up to far more than the resident tol
 
 import gc
 import os
-import sys
 import tracemalloc
 from types import SimpleNamespace
 
@@ -25,7 +24,7 @@ from quarlen import (
     ValidationResult,
     parse_query,
 )
-from support import sanitizer_loaded
+from support import reference_counts, sanitizer_loaded
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 BIG = 8 * 1024  # bytes in the long literal and names that one leaked copy would keep
@@ -221,8 +220,7 @@ def repeat(call, k, error, times):
 
 
 def counts(k):
-    watched = list(vars(k).values()) + list(k.nodes.values()) + list(CLASSES)
-    return [sys.getrefcount(x) for x in watched]
+    return reference_counts(list(vars(k).values()) + list(k.nodes.values()) + list(CLASSES))
 
 
 @pytest.mark.parametrize("call, error", [row[1:] for row in CALLS], ids=[row[0] for row in CALLS])

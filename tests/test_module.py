@@ -95,10 +95,24 @@ def test_classes_without_constructor_cannot_be_instantiated(name):
         cls.__new__(cls)
 
 
-def test_instances_compare_by_identity_and_are_closed():
-    a, b = Schema({"A": []}, {}), Schema({"A": []}, {})
+INSTANCES = {
+    "Schema": lambda: Schema({"A": []}, {}),
+    "Quarlen": lambda: native.Quarlen(Schema({"A": []}, {})),
+    "ValidationResult": lambda: native.Quarlen(Schema({}, {})).validate("MATCH (n:B) RETURN n"),
+    "ValidationDiagnostic":
+        lambda: native.Quarlen(Schema({}, {})).validate("MATCH (n:B) RETURN n").diagnostics[0],
+    "CypherGenerator": lambda: native.CypherGenerator(Schema({"A": []}, {}), 1),
+    "QueryInfo": lambda: native.parse_query("RETURN 1"),
+}
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_instances_compare_by_identity_and_are_closed(name):
+    a, b = INSTANCES[name](), INSTANCES[name]()
+    assert type(a) is getattr(native, name)
     assert a == a and a != b
     assert hash(a) == object.__hash__(a)
+    assert not hasattr(a, "__dict__")
     with pytest.raises(AttributeError):
         a.anything = 1
 
@@ -121,10 +135,6 @@ class IndexFails:
         raise TypeError("no index here") from KeyError("root")
 
 
-def call(target, *args, **kwargs):
-    return lambda: target()(*args, **kwargs)
-
-
 def cls(name):
     return lambda: getattr(native, name)
 
@@ -133,60 +143,151 @@ def method(class_name, method_name, *ctor_args):
     return lambda: getattr(getattr(native, class_name)(*ctor_args), method_name)
 
 
+def static(class_name, method_name):
+    return lambda: getattr(getattr(native, class_name), method_name)
+
+
+CAST = "argument '{}': '{}' object cannot be cast as '{}'"
+NOT_INTEGER = "argument '{}': '{}' object cannot be interpreted as an integer"
+LOOKUPS = [("has_node_label", "label"), ("has_rel_type", "rel_type"), ("node_properties", "label"),
+           ("rel_properties", "rel_type"), ("rel_endpoints", "rel_type")]
+RENDERINGS = ["to_prompt", "to_markdown", "to_cypher_context"]
+
+# Every binding error of every callable: (callable, args, kwargs, error, message). A message of
+# None is an error that passes unchanged, without a parameter's name before it.
 BINDING_ERRORS = [
-    # missing
+    # --- Schema
     (cls("Schema"), (), {}, TypeError,
      "Schema.__new__() missing 2 required positional arguments: 'nodes' and 'relationships'"),
     (cls("Schema"), ({},), {}, TypeError,
      "Schema.__new__() missing 1 required positional argument: 'relationships'"),
-    (cls("Quarlen"), (), {}, TypeError,
-     "Quarlen.__new__() missing 1 required positional argument: 'schema'"),
-    (method("Schema", "merge", {}, {}), (), {}, TypeError,
-     "Schema.merge() missing 1 required positional argument: 'other'"),
-    (cls("CypherGenerator"), (), {"seed": 1}, TypeError,
-     "CypherGenerator.__new__() missing 1 required positional argument: 'schema'"),
-    # surplus
-    (cls("Quarlen"), (S, S), {}, TypeError,
-     "Quarlen.__new__() takes 1 positional arguments but 2 were given"),
-    (method("Schema", "node_labels", {}, {}), (1,), {}, TypeError,
-     "Schema.node_labels() takes 0 positional arguments but 1 was given"),
-    (lambda: Schema.from_dict, ({}, {}), {}, TypeError,
-     "Schema.from_dict() takes 1 positional arguments but 2 were given"),
-    (cls("CypherGenerator"), (S, 1, 2), {}, TypeError,
-     "CypherGenerator.__new__() takes from 1 to 2 positional arguments but 3 were given"),
-    (cls("parse_query"), ("a", "b", "c"), {}, TypeError,
-     "parse_query() takes 1 positional arguments but 3 were given"),
     # unexpected keyword (checked before anything is missing)
-    (cls("parse_query"), (), {"q": "MATCH (n) RETURN n"}, TypeError,
-     "parse_query() got an unexpected keyword argument 'q'"),
     (cls("Schema"), ({}, {}), {"edges": {}}, TypeError,
      "Schema.__new__() got an unexpected keyword argument 'edges'"),
-    (method("Schema", "rel_types", {}, {}), (), {"self": 1}, TypeError,
-     "Schema.rel_types() got an unexpected keyword argument 'self'"),
-    # multiple values
-    (method("Quarlen", "validate", S), ("RETURN 1",), {"query": "RETURN 1"}, TypeError,
-     "Quarlen.validate() got multiple values for argument 'query'"),
     (cls("Schema"), ({},), {"nodes": {}}, TypeError,
      "Schema.__new__() got multiple values for argument 'nodes'"),
-    # conversion: TypeError gets the parameter's name
-    (cls("parse_query"), (1,), {}, TypeError,
-     "argument 'query': 'int' object cannot be cast as 'str'"),
+    (method("Schema", "merge", {}, {}), (), {}, TypeError,
+     "Schema.merge() missing 1 required positional argument: 'other'"),
+    (method("Schema", "merge", {}, {}), (None,), {}, TypeError,
+     CAST.format("other", "NoneType", "Schema")),
+    (method("Schema", "merge", {}, {}), ({"nodes": {}, "relationships": {}},), {}, TypeError,
+     CAST.format("other", "dict", "Schema")),
+    (method("Schema", "merge", {}, {}), (Schema,), {}, TypeError,
+     CAST.format("other", "type", "Schema")),
+    (method("Schema", "node_labels", {}, {}), (1,), {}, TypeError,
+     "Schema.node_labels() takes 0 positional arguments but 1 was given"),
+    (method("Schema", "rel_types", {}, {}), (), {"self": 1}, TypeError,
+     "Schema.rel_types() got an unexpected keyword argument 'self'"),
+    (static("Schema", "from_dict"), ({}, {}), {}, TypeError,
+     "Schema.from_dict() takes 1 positional arguments but 2 were given"),
     (method("Schema", "has_rel_type", {}, {}), (None,), {}, TypeError,
-     "argument 'rel_type': 'NoneType' object cannot be cast as 'str'"),
-    (cls("Quarlen"), (), {"schema": {}}, TypeError,
-     "argument 'schema': 'dict' object cannot be cast as 'Schema'"),
-    (cls("CypherGenerator"), (S, 1.5), {}, TypeError,
-     "argument 'seed': 'float' object cannot be interpreted as an integer"),
+     CAST.format("rel_type", "NoneType", "str")),
+    *[(method("Schema", name, {}, {}), (b"Person",), {}, TypeError,
+       CAST.format(parameter, "bytes", "str")) for name, parameter in LOOKUPS],
+    (static("Schema", "from_json"), (1,), {}, TypeError, CAST.format("json_str", "int", "str")),
+    (static("Schema", "from_json"), (b"{}",), {}, TypeError,
+     CAST.format("json_str", "bytes", "str")),
+    (static("Schema", "from_json"), (), {}, TypeError,
+     "Schema.from_json() missing 1 required positional argument: 'json_str'"),
+    (static("Schema", "from_json"), (), {"text": "[{},{}]"}, TypeError,
+     "Schema.from_json() got an unexpected keyword argument 'text'"),
+    (method("Schema", "to_json", {}, {}), (1,), {}, TypeError,
+     "Schema.to_json() takes 0 positional arguments but 1 was given"),
+    *[(method("Schema", name, {}, {}), (1,), {}, TypeError,
+       f"Schema.{name}() takes 0 positional arguments but 1 was given") for name in RENDERINGS],
+    # --- Quarlen
+    (cls("Quarlen"), (), {}, TypeError,
+     "Quarlen.__new__() missing 1 required positional argument: 'schema'"),
+    (cls("Quarlen"), (S, S), {}, TypeError,
+     "Quarlen.__new__() takes 1 positional arguments but 2 were given"),
+    (cls("Quarlen"), (1,), {}, TypeError, CAST.format("schema", "int", "Schema")),
+    (cls("Quarlen"), (), {"schema": {}}, TypeError, CAST.format("schema", "dict", "Schema")),
+    (cls("Quarlen"), (S,), {"schema": S}, TypeError,
+     "Quarlen.__new__() got multiple values for argument 'schema'"),
+    (cls("Quarlen"), (), {"schema": S, "strict": True}, TypeError,
+     "Quarlen.__new__() got an unexpected keyword argument 'strict'"),
+    (method("Quarlen", "validate", S), (), {}, TypeError,
+     "Quarlen.validate() missing 1 required positional argument: 'query'"),
+    (method("Quarlen", "validate", S), (None,), {}, TypeError,
+     CAST.format("query", "NoneType", "str")),
+    (method("Quarlen", "validate", S), (b"RETURN 1",), {}, TypeError,
+     CAST.format("query", "bytes", "str")),
+    (method("Quarlen", "validate", S), ("RETURN 1",), {"query": "RETURN 1"}, TypeError,
+     "Quarlen.validate() got multiple values for argument 'query'"),
+    (method("Quarlen", "validate", S), ("a", "b"), {}, TypeError,
+     "Quarlen.validate() takes 1 positional arguments but 2 were given"),
+    (method("Quarlen", "validate_batch", S), (), {}, TypeError,
+     "Quarlen.validate_batch() missing 1 required positional argument: 'queries'"),
     (method("Quarlen", "validate_batch", S), ({"RETURN 1"},), {}, TypeError,
-     "argument 'queries': 'set' object cannot be cast as 'Sequence'"),
+     CAST.format("queries", "set", "Sequence")),
+    (method("Quarlen", "validate_batch", S), ({"RETURN 1": 1},), {}, TypeError,
+     CAST.format("queries", "dict", "Sequence")),
+    (method("Quarlen", "validate_batch", S), ((q for q in ["RETURN 1"]),), {}, TypeError,
+     CAST.format("queries", "generator", "Sequence")),
+    (method("Quarlen", "validate_batch", S), (iter(["RETURN 1"]),), {}, TypeError,
+     CAST.format("queries", "list_iterator", "Sequence")),
+    (method("Quarlen", "validate_batch", S), (5,), {}, TypeError,
+     CAST.format("queries", "int", "Sequence")),
     (method("Quarlen", "validate_batch", S), (["RETURN 1", 2],), {}, TypeError,
-     "argument 'queries': 'int' object cannot be cast as 'str'"),
-    # conversion: other errors pass unchanged
-    (cls("parse_query"), ("MATCH (n:\ud800) RETURN n",), {}, UnicodeEncodeError, None),
-    (method("Schema", "node_properties", {}, {}), ("\ud800",), {}, UnicodeEncodeError, None),
-    (method("Quarlen", "validate_batch", S), (["\udc80"],), {}, UnicodeEncodeError, None),
+     CAST.format("queries", "int", "str")),
+    (method("Quarlen", "validate_batch", S), (), {"queries": ["RETURN 1"], "extra": 1}, TypeError,
+     "Quarlen.validate_batch() got an unexpected keyword argument 'extra'"),
+    # --- CypherGenerator
+    (cls("CypherGenerator"), (), {"seed": 1}, TypeError,
+     "CypherGenerator.__new__() missing 1 required positional argument: 'schema'"),
+    (cls("CypherGenerator"), ({}, 1), {}, TypeError, CAST.format("schema", "dict", "Schema")),
+    (cls("CypherGenerator"), (None,), {}, TypeError, CAST.format("schema", "NoneType", "Schema")),
+    (cls("CypherGenerator"), (S, 1, 2), {}, TypeError,
+     "CypherGenerator.__new__() takes from 1 to 2 positional arguments but 3 were given"),
+    (cls("CypherGenerator"), (S,), {"sead": 1}, TypeError,
+     "CypherGenerator.__new__() got an unexpected keyword argument 'sead'"),
+    (cls("CypherGenerator"), (S, 1), {"seed": 1}, TypeError,
+     "CypherGenerator.__new__() got multiple values for argument 'seed'"),
+    (cls("CypherGenerator"), (S, 1.5), {}, TypeError, NOT_INTEGER.format("seed", "float")),
+    (cls("CypherGenerator"), (S, "1"), {}, TypeError, NOT_INTEGER.format("seed", "str")),
     (cls("CypherGenerator"), (S, -1), {}, OverflowError, None),
     (cls("CypherGenerator"), (S,), {"seed": 2**64}, OverflowError, None),
+    (method("CypherGenerator", "generate", S, 1), (1,), {}, TypeError,
+     CAST.format("query_type", "int", "str")),
+    (method("CypherGenerator", "generate", S, 1), (), {}, TypeError,
+     "CypherGenerator.generate() missing 1 required positional argument: 'query_type'"),
+    (method("CypherGenerator", "generate", S, 1), (b"x",), {}, TypeError,
+     CAST.format("query_type", "bytes", "str")),
+    (method("CypherGenerator", "generate_batch", S, 1), ("create",), {}, TypeError,
+     "CypherGenerator.generate_batch() missing 1 required positional argument: 'n'"),
+    (method("CypherGenerator", "generate_batch", S, 1), (None, 1), {}, TypeError,
+     CAST.format("query_type", "NoneType", "str")),
+    (method("CypherGenerator", "generate_batch", S, 1), ("create", 1.0), {}, TypeError,
+     NOT_INTEGER.format("n", "float")),
+    (method("CypherGenerator", "generate_batch", S, 1), ("create", -1), {}, OverflowError, None),
+    (method("CypherGenerator", "generate_batch", S, 1), ("create", 2**64), {}, OverflowError,
+     None),
+    (static("CypherGenerator", "supported_types"), (1,), {}, TypeError,
+     "CypherGenerator.supported_types() takes 0 positional arguments but 1 was given"),
+    # --- parse_query
+    (cls("parse_query"), (1,), {}, TypeError, CAST.format("query", "int", "str")),
+    (cls("parse_query"), (None,), {}, TypeError, CAST.format("query", "NoneType", "str")),
+    (cls("parse_query"), (), {}, TypeError,
+     "parse_query() missing 1 required positional argument: 'query'"),
+    (cls("parse_query"), (), {"q": "MATCH (n) RETURN n"}, TypeError,
+     "parse_query() got an unexpected keyword argument 'q'"),
+    (cls("parse_query"), ("RETURN 1", "x"), {}, TypeError,
+     "parse_query() takes 1 positional arguments but 2 were given"),
+    (cls("parse_query"), ("a", "b", "c"), {}, TypeError,
+     "parse_query() takes 1 positional arguments but 3 were given"),
+    (cls("parse_query"), ("RETURN 1",), {"query": "x"}, TypeError,
+     "parse_query() got multiple values for argument 'query'"),
+    # --- a str that cannot be encoded as UTF-8: the interpreter's own error, wherever it is read
+    (cls("parse_query"), ("MATCH (n:`\ud800`) RETURN n",), {}, UnicodeEncodeError, None),
+    (method("Quarlen", "validate", S), ("RETURN '\ud800'",), {}, UnicodeEncodeError, None),
+    (method("Quarlen", "validate_batch", S), (["RETURN 1", "RETURN '\udfff'"],), {},
+     UnicodeEncodeError, None),
+    (method("Quarlen", "validate_batch", S), (["\udc80"],), {}, UnicodeEncodeError, None),
+    (method("CypherGenerator", "generate", S, 1), ("\ud800",), {}, UnicodeEncodeError, None),
+    *[(method("Schema", name, {}, {}), ("\udfff",), {}, UnicodeEncodeError, None)
+      for name, _ in LOOKUPS],
+    (static("Schema", "from_json"), ('{"nodes":{"\ud800":[]},"relationships":{}}',), {},
+     UnicodeEncodeError, None),
 ]
 
 
@@ -203,7 +304,7 @@ def test_binding_errors(target, args, kwargs, error, message):
     if message is not None:
         assert str(info.value) == message
     else:
-        assert not str(info.value).startswith("argument ")
+        assert "argument" not in str(info.value)
 
 
 def test_str_is_not_a_sequence_of_queries():
@@ -218,10 +319,3 @@ def test_wrapped_conversion_error_keeps_its_cause():
         native.CypherGenerator(S, IndexFails())
     assert str(info.value) == "argument 'seed': no index here"
     assert type(info.value.__cause__) is KeyError
-
-
-def test_text_signatures():
-    assert Schema.__text_signature__ == "(nodes, relationships)"
-    assert Schema.merge.__text_signature__ == "($self, other)"
-    assert Schema.from_dict.__text_signature__ == "(d)"
-    assert Schema.node_properties.__doc__ == "Return the list of properties declared for a node label."

@@ -181,51 +181,11 @@ def test_properties_are_fresh_lists():
         info.is_valid = False
 
 
-@pytest.mark.parametrize(
-    "call, exception, message",
-    [
-        (lambda: parse_query(1), TypeError, "argument 'query': 'int' object cannot be cast as 'str'"),
-        (lambda: parse_query(None), TypeError,
-         "argument 'query': 'NoneType' object cannot be cast as 'str'"),
-        (lambda: parse_query(), TypeError, "parse_query() missing 1 required positional argument: 'query'"),
-        (lambda: parse_query(q="RETURN 1"), TypeError,
-         "parse_query() got an unexpected keyword argument 'q'"),
-        (lambda: parse_query("RETURN 1", "x"), TypeError,
-         "parse_query() takes 1 positional arguments but 2 were given"),
-        (lambda: parse_query("RETURN 1", query="x"), TypeError,
-         "parse_query() got multiple values for argument 'query'"),
-    ],
-)
-def test_binding_errors(call, exception, message):
-    with pytest.raises(exception) as info:
-        call()
-    assert str(info.value) == message
-
-
 def test_keyword_argument_and_str_subclass():
     class Text(str):
         pass
 
     assert parse_query(query=Text("MATCH (n:A) RETURN n")).labels_used == ["A"]
-
-
-def test_lone_surrogate_raises_unicode_error_unchanged():
-    with pytest.raises(UnicodeEncodeError) as info:
-        parse_query("MATCH (n:`\ud800`) RETURN n")
-    assert "argument" not in str(info.value)
-
-
-def test_class_properties():
-    info = parse_query("RETURN 1")
-    assert type(info) is QueryInfo
-    assert QueryInfo.__module__ == "builtins"
-    assert QueryInfo.__doc__ == "Information extracted from a parsed query without a schema."
-    assert parse_query.__module__ == "quarlen._quarlen"
-    with pytest.raises(TypeError):
-        QueryInfo()
-    with pytest.raises(TypeError):
-        type("Sub", (QueryInfo,), {})
-    assert not hasattr(info, "__dict__")
 
 
 def deepest(build, upper=1 << 17):

@@ -11,6 +11,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from quarlen import Quarlen, Schema
+from support import assert_reference_counts_unchanged
 
 
 @pytest.fixture(scope="module")
@@ -72,76 +73,6 @@ def test_str_subclass_accepted(validator):
         True,
         False,
     ]
-
-
-@pytest.mark.parametrize(
-    "call, exception, message",
-    [
-        (lambda s: Quarlen(), TypeError,
-         "Quarlen.__new__() missing 1 required positional argument: 'schema'"),
-        (lambda s: Quarlen(s, s), TypeError,
-         "Quarlen.__new__() takes 1 positional arguments but 2 were given"),
-        (lambda s: Quarlen(1), TypeError,
-         "argument 'schema': 'int' object cannot be cast as 'Schema'"),
-        (lambda s: Quarlen({}), TypeError,
-         "argument 'schema': 'dict' object cannot be cast as 'Schema'"),
-        (lambda s: Quarlen(s, schema=s), TypeError,
-         "Quarlen.__new__() got multiple values for argument 'schema'"),
-        (lambda s: Quarlen(schema=s, strict=True), TypeError,
-         "Quarlen.__new__() got an unexpected keyword argument 'strict'"),
-        (lambda s: Quarlen(s).validate(), TypeError,
-         "Quarlen.validate() missing 1 required positional argument: 'query'"),
-        (lambda s: Quarlen(s).validate(None), TypeError,
-         "argument 'query': 'NoneType' object cannot be cast as 'str'"),
-        (lambda s: Quarlen(s).validate(b"RETURN 1"), TypeError,
-         "argument 'query': 'bytes' object cannot be cast as 'str'"),
-        (lambda s: Quarlen(s).validate("RETURN 1", query="RETURN 1"), TypeError,
-         "Quarlen.validate() got multiple values for argument 'query'"),
-        (lambda s: Quarlen(s).validate("a", "b"), TypeError,
-         "Quarlen.validate() takes 1 positional arguments but 2 were given"),
-        (lambda s: Quarlen(s).validate_batch(), TypeError,
-         "Quarlen.validate_batch() missing 1 required positional argument: 'queries'"),
-        (lambda s: Quarlen(s).validate_batch({"RETURN 1"}), TypeError,
-         "argument 'queries': 'set' object cannot be cast as 'Sequence'"),
-        (lambda s: Quarlen(s).validate_batch({"RETURN 1": 1}), TypeError,
-         "argument 'queries': 'dict' object cannot be cast as 'Sequence'"),
-        (lambda s: Quarlen(s).validate_batch(q for q in ["RETURN 1"]), TypeError,
-         "argument 'queries': 'generator' object cannot be cast as 'Sequence'"),
-        (lambda s: Quarlen(s).validate_batch(iter(["RETURN 1"])), TypeError,
-         "argument 'queries': 'list_iterator' object cannot be cast as 'Sequence'"),
-        (lambda s: Quarlen(s).validate_batch(5), TypeError,
-         "argument 'queries': 'int' object cannot be cast as 'Sequence'"),
-        (lambda s: Quarlen(s).validate_batch(["RETURN 1", 2]), TypeError,
-         "argument 'queries': 'int' object cannot be cast as 'str'"),
-        (lambda s: Quarlen(s).validate_batch(queries=["RETURN 1"], extra=1), TypeError,
-         "Quarlen.validate_batch() got an unexpected keyword argument 'extra'"),
-    ],
-)
-def test_binding_errors(schema, call, exception, message):
-    with pytest.raises(exception) as info:
-        call(schema)
-    assert str(info.value) == message
-
-
-def test_batch_refuses_a_str(validator):
-    with pytest.raises(TypeError) as info:
-        validator.validate_batch("MATCH (n) RETURN n")
-    text = str(info.value)
-    assert text.startswith("argument 'queries': ")
-    assert "str" in text[len("argument 'queries': "):]
-
-
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda v: v.validate("RETURN '\ud800'"),
-        lambda v: v.validate_batch(["RETURN 1", "RETURN '\udfff'"]),
-    ],
-)
-def test_lone_surrogate_raises_unicode_error_unchanged(validator, call):
-    with pytest.raises(UnicodeEncodeError) as info:
-        call(validator)
-    assert "argument" not in str(info.value)
 
 
 def test_error_raised_while_iterating_passes_through(validator):
@@ -290,15 +221,15 @@ def test_calls_leave_reference_counts_unchanged(schema):
     validator = Quarlen(schema)
     query = "MATCH (p:Persn) RETURN p.nmae"
     batch = [query, "RETURN 1"]
-    before = [sys.getrefcount(x) for x in (schema, validator, query, batch)]
-    for _ in range(200):
+
+    def exercise():
         Quarlen(schema)
         r = validator.validate(query)
         r.to_dict(), r.to_json(), r.diagnostics, repr(r)
         validator.validate_batch(batch)
         validator.schema
-    del r
-    assert [sys.getrefcount(x) for x in (schema, validator, query, batch)] == before
+
+    assert_reference_counts_unchanged([schema, validator, query, batch], exercise, 200)
 
 
 FRAGMENTS = ["MATCH", "(p:Person)", "(m:Movi)", "-[:ACTED_IN]->", "-[r:KNOWS*]-", "WHERE",

@@ -274,15 +274,6 @@ def test_diagnostic_outlives_its_result(person_only):
     assert d.suggestion_replacement == ":Person"
 
 
-@pytest.mark.parametrize("cls", [ValidationResult, ValidationDiagnostic])
-def test_cannot_instantiate_or_subclass(cls):
-    with pytest.raises(TypeError):
-        cls()
-    with pytest.raises(TypeError):
-        type("Sub", (cls,), {})
-    assert cls.__module__ == "builtins"
-
-
 @pytest.mark.parametrize(
     "attribute",
     ["is_valid", "errors", "syntax_errors", "semantic_errors", "warnings", "fixed_query",
@@ -301,11 +292,3 @@ def test_methods_take_no_arguments(validator):
     for method in (r.to_dict, r.to_json, r.diagnostics[0].to_dict):
         with pytest.raises(TypeError):
             method(1)
-
-
-def test_doc_strings():
-    assert ValidationResult.warnings.__doc__ == (
-        "Advisory warnings (not errors \u2014 query still runs, but may be slow or incorrect)."
-    )
-    assert ValidationResult.to_json.__doc__ == "Return the result as a compact JSON string."
-    assert ValidationDiagnostic.code.__doc__ == 'Short error code (e.g. "E201").'

@@ -1,10 +1,10 @@
 """The class Schema: construction from dicts, sorted look-ups, probes, merge, dict form and repr."""
 
-import sys
 
 import pytest
 
 from quarlen import Schema
+from support import assert_reference_counts_unchanged
 
 KNOWS_A = ("Person", "Person", ["since"])
 KNOWS_B = ("User", "User", ["weight"])
@@ -282,17 +282,6 @@ def test_lookups_return_new_objects(movies):
     assert movies.to_dict() is not movies.to_dict()
 
 
-@pytest.mark.parametrize("method", ["has_node_label", "has_rel_type", "node_properties",
-                                    "rel_properties", "rel_endpoints"])
-def test_lookup_argument_must_be_str(movies, method):
-    parameter = "label" if method in ("has_node_label", "node_properties") else "rel_type"
-    with pytest.raises(TypeError) as info:
-        getattr(movies, method)(b"Person")
-    assert str(info.value) == f"argument '{parameter}': 'bytes' object cannot be cast as 'str'"
-    with pytest.raises(UnicodeEncodeError):
-        getattr(movies, method)("\udfff")
-
-
 # --- merge ----------------------------------------------------------------------------------
 
 
@@ -323,20 +312,6 @@ def test_merge_with_itself_and_with_empty(movies):
     for merged in (movies.merge(movies), movies.merge(empty), empty.merge(movies)):
         assert merged is not movies
         assert content(merged) == content(movies)
-
-
-@pytest.mark.parametrize(
-    "other, message",
-    [
-        (None, "argument 'other': 'NoneType' object cannot be cast as 'Schema'"),
-        ({"nodes": {}, "relationships": {}}, "argument 'other': 'dict' object cannot be cast as 'Schema'"),
-        (Schema, "argument 'other': 'type' object cannot be cast as 'Schema'"),
-    ],
-)
-def test_merge_needs_a_schema(movies, other, message):
-    with pytest.raises(TypeError) as info:
-        movies.merge(other)
-    assert str(info.value) == message
 
 
 # --- dict form, repr, identity --------------------------------------------------------------
@@ -404,8 +379,4 @@ def test_calls_leave_reference_counts_unchanged(movies):
             with pytest.raises((TypeError, KeyError)):
                 call()
 
-    exercise()
-    before = [sys.getrefcount(o) for o in watched]
-    for _ in range(50):
-        exercise()
-    assert [sys.getrefcount(o) for o in watched] == before
+    assert_reference_counts_unchanged(watched, exercise, 50)

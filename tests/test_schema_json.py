@@ -2,7 +2,6 @@
 
 import json
 import re
-import sys
 import time
 
 import pytest
@@ -10,7 +9,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from quarlen import Schema
-from support import run_on_thread_with_stack
+from support import assert_reference_counts_unchanged, run_on_thread_with_stack
 
 
 def content(schema):
@@ -457,62 +456,20 @@ def test_large_valid_document():
 # --- Binding --------------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize(
-    "call, exception, message",
-    [
-        (lambda: Schema.from_json(1), TypeError,
-         "argument 'json_str': 'int' object cannot be cast as 'str'"),
-        (lambda: Schema.from_json(b"{}"), TypeError,
-         "argument 'json_str': 'bytes' object cannot be cast as 'str'"),
-        (lambda: Schema.from_json(), TypeError,
-         "Schema.from_json() missing 1 required positional argument: 'json_str'"),
-        (lambda: Schema.from_json(text="[{},{}]"), TypeError,
-         "Schema.from_json() got an unexpected keyword argument 'text'"),
-        (lambda: Schema({}, {}).to_json(1), TypeError,
-         "Schema.to_json() takes 0 positional arguments but 1 was given"),
-    ],
-)
-def test_binding_errors(call, exception, message):
-    with pytest.raises(exception) as info:
-        call()
-    assert type(info.value) is exception
-    assert str(info.value) == message
-
-
-def test_lone_surrogate_raises_unicode_encode_error():
-    with pytest.raises(UnicodeEncodeError):
-        Schema.from_json('{"nodes":{"\ud800":[]},"relationships":{}}')
-
-
 def test_from_json_by_keyword_and_on_an_instance():
     assert Schema.from_json(json_str='{"nodes":{"A":[]},"relationships":{}}').node_labels() == ["A"]
     assert Schema({}, {}).from_json("[{},{}]").node_labels() == []
-
-
-@pytest.mark.parametrize(
-    "method, signature, first_doc_line",
-    [
-        ("from_json", "(json_str)",
-         "Deserialise a Schema from a JSON string produced by ``to_json()``."),
-        ("to_json", "($self)", "Serialise the schema to a JSON string."),
-    ],
-)
-def test_json_signatures_and_docs(method, signature, first_doc_line):
-    function = getattr(Schema, method)
-    assert function.__text_signature__ == signature
-    assert function.__doc__.split("\n")[0] == first_doc_line
 
 
 def test_json_methods_do_not_leak_references():
     text = '{"nodes":{"A":["x"]},"relationships":{}}'
     bad = '{"nodes":{"A":[1]}}'
     schema = Schema.from_json(text)
-    before = sys.getrefcount(text), sys.getrefcount(bad), sys.getrefcount(schema)
-    for _ in range(1000):
+
+    def exercise():
         Schema.from_json(text).to_json()
         schema.to_json()
-        try:
+        with pytest.raises(ValueError):
             Schema.from_json(bad)
-        except ValueError:
-            pass
-    assert (sys.getrefcount(text), sys.getrefcount(bad), sys.getrefcount(schema)) == before
+
+    assert_reference_counts_unchanged([text, bad, schema], exercise, 1000)

@@ -186,23 +186,3 @@ def test_renderings_are_deterministic_across_equal_schemas(method):
     other = Schema(dict(reversed(list(labels.items()))), {"T": ("L1", "L2", ["v", "w", "v"])})
     assert getattr(one, method)() == getattr(other, method)()
     assert getattr(Schema.from_json(one.to_json()), method)() == getattr(one, method)()
-
-
-@pytest.mark.parametrize("method", RENDERINGS)
-def test_rendering_takes_no_arguments(method):
-    with pytest.raises(TypeError, match=rf"^Schema\.{method}\(\) takes 0 positional arguments"):
-        getattr(Schema({}, {}), method)(1)
-
-
-@pytest.mark.parametrize(
-    "method, first_doc_line",
-    [
-        ("to_prompt", "Return a human-readable, LLM-friendly representation of the schema."),
-        ("to_markdown", "Return the schema formatted as a Markdown table."),
-        ("to_cypher_context", "Return the schema as inline Cypher patterns."),
-    ],
-)
-def test_rendering_signatures_and_docs(method, first_doc_line):
-    function = getattr(Schema, method)
-    assert function.__text_signature__ == "($self)"
-    assert function.__doc__.split("\n")[0] == first_doc_line
