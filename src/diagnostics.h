@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarlen {
@@ -29,8 +29,8 @@ enum class DiagnosticCode : std::uint8_t {
 };
 
 struct DiagnosticInfo {
-  std::string_view code;              // "E303"
-  std::string_view code_name;         // "UnknownNodePropertyOnVar"
+  std::string_view code;       // "E303"
+  std::string_view code_name;  // "UnknownNodePropertyOnVar"
   Severity severity;
   std::string_view message_template;  // "{}" placeholders, filled in order
 };
@@ -47,9 +47,15 @@ inline constexpr std::size_t kDiagnosticCodeCount = kDiagnosticTable.size();
 inline const DiagnosticInfo& diagnostic_info(DiagnosticCode code) {
   return kDiagnosticTable[static_cast<std::size_t>(code)];
 }
-inline std::string_view code_text(DiagnosticCode code) { return diagnostic_info(code).code; }
-inline std::string_view code_name(DiagnosticCode code) { return diagnostic_info(code).code_name; }
-inline Severity code_severity(DiagnosticCode code) { return diagnostic_info(code).severity; }
+inline std::string_view code_text(DiagnosticCode code) {
+  return diagnostic_info(code).code;
+}
+inline std::string_view code_name(DiagnosticCode code) {
+  return diagnostic_info(code).code_name;
+}
+inline Severity code_severity(DiagnosticCode code) {
+  return diagnostic_info(code).severity;
+}
 
 // Fills the code's template: each "{}" takes the next value, inserted as it is. Values are never
 // re-scanned, so a "{}" inside a value stays as written.
@@ -77,13 +83,13 @@ struct ValidationDiagnostic {
 };
 
 struct ValidationResult {
-  std::vector<std::string> errors;           // syntax_errors followed by semantic_errors
-  std::vector<std::string> syntax_errors;    // at most one entry
+  std::vector<std::string> errors;         // syntax_errors followed by semantic_errors
+  std::vector<std::string> syntax_errors;  // at most one entry
   std::vector<std::string> semantic_errors;
   std::vector<std::string> warnings;
   std::vector<ValidationDiagnostic> diagnostics;  // errors and warnings in the order found
   std::optional<std::string> fixed_query;
-  bool is_valid = true;                      // errors is empty
+  bool is_valid = true;  // errors is empty
 };
 
 // The growing lists of one semantic pass. Every finding goes through push_error or push_warning,

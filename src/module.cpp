@@ -65,8 +65,8 @@ void register_class(PyObject* module, const ClassEntry& entry) {
   PyTypeObject* type = entry.get();
   if (type == nullptr) {
     Ref cause = Ref::steal(PyErr_GetRaisedException());
-    Ref message = check(
-        PyUnicode_FromFormat("An error occurred while initializing class %s", entry.name));
+    Ref message =
+        check(PyUnicode_FromFormat("An error occurred while initializing class %s", entry.name));
     Ref error = check(PyObject_CallOneArg(PyExc_RuntimeError, message.get()));
     PyException_SetCause(error.get(), cause.release());
     PyErr_SetRaisedException(error.release());
@@ -101,8 +101,7 @@ Ref init_module() {
   // A thread that finds another one creating the module waits without the interpreter lock.
   std::unique_lock<std::mutex> lock(g_init_mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
-    Py_BEGIN_ALLOW_THREADS
-    lock.lock();
+    Py_BEGIN_ALLOW_THREADS lock.lock();
     Py_END_ALLOW_THREADS
   }
   if (g_module != nullptr) return Ref::borrow(g_module);

@@ -24,7 +24,9 @@ void fill_from_os(ThreadKeys& keys) {
   keys.seeded = true;
 }
 
-constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+constexpr std::uint64_t rotl(std::uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
 
 struct SipState {
   std::uint64_t v0, v1, v2, v3;
@@ -49,8 +51,8 @@ struct SipState {
 
 // SipHash-1-3: one compression round per word, three finalisation rounds.
 std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view s) {
-  SipState st{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
-              k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+  SipState st{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+              k1 ^ 0x7465646279746573ULL};
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size();
   std::size_t full = n & ~static_cast<std::size_t>(7);
@@ -127,9 +129,13 @@ void Schema::add_relationship(std::string type, std::string source, std::string 
       RelationshipDef{std::move(source), std::move(target), make_set(std::move(properties))});
 }
 
-std::vector<std::string_view> Schema::node_labels() const { return sorted_keys(nodes); }
+std::vector<std::string_view> Schema::node_labels() const {
+  return sorted_keys(nodes);
+}
 
-std::vector<std::string_view> Schema::rel_types() const { return sorted_keys(relationships); }
+std::vector<std::string_view> Schema::rel_types() const {
+  return sorted_keys(relationships);
+}
 
 std::vector<std::string_view> Schema::node_properties(std::string_view label) const {
   const NameSet* properties = label_properties(label);
@@ -148,9 +154,13 @@ std::optional<std::pair<std::string_view, std::string_view>> Schema::rel_src_tgt
   return std::pair<std::string_view, std::string_view>(def->source, def->target);
 }
 
-bool Schema::has_node_label(std::string_view label) const { return nodes.contains(label); }
+bool Schema::has_node_label(std::string_view label) const {
+  return nodes.contains(label);
+}
 
-bool Schema::has_rel_type(std::string_view type) const { return relationships.contains(type); }
+bool Schema::has_rel_type(std::string_view type) const {
+  return relationships.contains(type);
+}
 
 const NameSet* Schema::label_properties(std::string_view label) const {
   auto it = nodes.find(label);

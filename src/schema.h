@@ -59,7 +59,7 @@ class Schema {
   // Key probes (exact, case-sensitive).
   bool has_node_label(std::string_view label) const;
   bool has_rel_type(std::string_view type) const;
-  const NameSet* label_properties(std::string_view label) const;  // null when undeclared
+  const NameSet* label_properties(std::string_view label) const;     // null when undeclared
   const RelationshipDef* relationship(std::string_view type) const;  // null when undeclared
 
   // A new schema: self's entries, with other's added. A label or type declared by both gets the

@@ -39,8 +39,8 @@ void write_names(std::string& out, const NameSet& names) {
 std::string format_float(double value) {
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view sci(buffer, ec == std::errc() ? static_cast<std::size_t>(end - buffer) : 0);
   std::string out;
   if (!sci.empty() && sci.front() == '-') {
@@ -117,9 +117,12 @@ struct Number {
 
   std::string describe() const {
     switch (kind) {
-      case Kind::Unsigned: return "integer `" + std::to_string(unsigned_value) + "`";
-      case Kind::Signed: return "integer `" + std::to_string(signed_value) + "`";
-      case Kind::Float: break;
+      case Kind::Unsigned:
+        return "integer `" + std::to_string(unsigned_value) + "`";
+      case Kind::Signed:
+        return "integer `" + std::to_string(signed_value) + "`";
+      case Kind::Float:
+        break;
     }
     return "floating point `" + format_float(float_value) + "`";
   }
@@ -138,7 +141,9 @@ const std::array<double, 309>& powers_of_ten() {
   return table;
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -226,8 +231,8 @@ class Reader {
     fail_here(std::move(text));
   }
   [[noreturn]] void fail_length(char close, int found, std::string_view expected) {
-    fail_at_close(close,
-                  "invalid length " + std::to_string(found) + ", expected " + std::string(expected));
+    fail_at_close(
+        close, "invalid length " + std::to_string(found) + ", expected " + std::string(expected));
   }
 
   int skip_whitespace() {
@@ -423,8 +428,8 @@ class Reader {
       case '[':
       case '{':
         // Not read: the error concerns the opening byte itself.
-        fail_peek(std::string("invalid type: ") + (c == '[' ? "sequence" : "map") +
-                  ", expected " + std::string(expected));
+        fail_peek(std::string("invalid type: ") + (c == '[' ? "sequence" : "map") + ", expected " +
+                  std::string(expected));
       default:
         if (!is_digit(c)) fail_peek("expected value");
         found = parse_number(true, true).describe();
@@ -447,11 +452,26 @@ class Reader {
           open_container();
           frames.push_back({static_cast<char>(c), true});
           break;
-        case 'n': ++pos_; expect_ident("ull"); break;
-        case 't': ++pos_; expect_ident("rue"); break;
-        case 'f': ++pos_; expect_ident("alse"); break;
-        case '"': ++pos_; parse_string(nullptr); break;
-        case '-': ++pos_; parse_number(false, false); break;
+        case 'n':
+          ++pos_;
+          expect_ident("ull");
+          break;
+        case 't':
+          ++pos_;
+          expect_ident("rue");
+          break;
+        case 'f':
+          ++pos_;
+          expect_ident("alse");
+          break;
+        case '"':
+          ++pos_;
+          parse_string(nullptr);
+          break;
+        case '-':
+          ++pos_;
+          parse_number(false, false);
+          break;
         default:
           if (!is_digit(c)) fail_peek("expected value");
           parse_number(true, false);
@@ -508,18 +528,31 @@ class Reader {
     switch (c) {
       case '"':
       case '\\':
-      case '/': replacement = c; break;
-      case 'b': replacement = '\b'; break;
-      case 'f': replacement = '\f'; break;
-      case 'n': replacement = '\n'; break;
-      case 'r': replacement = '\r'; break;
-      case 't': replacement = '\t'; break;
+      case '/':
+        replacement = c;
+        break;
+      case 'b':
+        replacement = '\b';
+        break;
+      case 'f':
+        replacement = '\f';
+        break;
+      case 'n':
+        replacement = '\n';
+        break;
+      case 'r':
+        replacement = '\r';
+        break;
+      case 't':
+        replacement = '\t';
+        break;
       case 'u': {
         char32_t cp = parse_code_point();
         if (out != nullptr) append_utf8(*out, cp);
         return;
       }
-      default: fail_here("invalid escape");
+      default:
+        fail_here("invalid escape");
     }
     if (out != nullptr) *out += replacement;
   }
@@ -663,8 +696,7 @@ class Reader {
     return from_parts(positive, significand, total, convert);
   }
 
-  double from_parts(bool positive, std::uint64_t significand, std::int64_t exponent,
-                    bool convert) {
+  double from_parts(bool positive, std::uint64_t significand, std::int64_t exponent, bool convert) {
     if (!convert) return 0.0;
     const auto& powers = powers_of_ten();
     double value = static_cast<double>(significand);

@@ -4,7 +4,9 @@
 
 namespace quarlen {
 
-void append_repr_string(std::string& out, std::string_view text) { append_quoted(out, text); }
+void append_repr_string(std::string& out, std::string_view text) {
+  append_quoted(out, text);
+}
 
 namespace {
 
@@ -53,7 +55,9 @@ void append_diagnostic(std::string& out, const ValidationDiagnostic& diagnostic)
 
 }  // namespace
 
-bool escaped_in_list_notation(char32_t code_point) { return escaped_as_code_point(code_point); }
+bool escaped_in_list_notation(char32_t code_point) {
+  return escaped_as_code_point(code_point);
+}
 
 std::string result_to_json(const ValidationResult& result) {
   std::string out;

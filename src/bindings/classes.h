@@ -56,12 +56,12 @@ struct ClassSpec {
   const char* doc = nullptr;   // "Name(params)\n--\n\n" then the doc text, or null
   Py_ssize_t basicsize = 0;
   destructor dealloc = nullptr;
-  newfunc new_ = nullptr;      // null: instances cannot be created from Python
+  newfunc new_ = nullptr;  // null: instances cannot be created from Python
   reprfunc repr = nullptr;
   PyMethodDef* methods = nullptr;
   PyGetSetDef* properties = nullptr;
-  inquiry bool_ = nullptr;     // nb_bool
-  lenfunc len = nullptr;       // mp_length (len() as a mapping length)
+  inquiry bool_ = nullptr;  // nb_bool
+  lenfunc len = nullptr;    // mp_length (len() as a mapping length)
 };
 
 // Creates a heap type from `spec`. New reference; throws PythonError.

@@ -14,8 +14,8 @@ void raise_panic(const char* message) {
   std::fflush(stderr);
   PyObject* type = panic_exception_type();
   if (type == nullptr) return;  // the failure to create the class is the pending error
-  PyObject* text = PyUnicode_DecodeUTF8(message, static_cast<Py_ssize_t>(std::strlen(message)),
-                                        "replace");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(message, static_cast<Py_ssize_t>(std::strlen(message)), "replace");
   if (text == nullptr) return;
   PyErr_SetObject(type, text);
   Py_DECREF(text);
@@ -95,10 +95,16 @@ Ref to_py(std::string_view utf8) {
   return check(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr));
 }
 
-Ref to_py_bool(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
+Ref to_py_bool(bool value) {
+  return Ref::borrow(value ? Py_True : Py_False);
+}
 
-Ref to_py_uint(std::uint64_t value) { return check(PyLong_FromUnsignedLongLong(value)); }
+Ref to_py_uint(std::uint64_t value) {
+  return check(PyLong_FromUnsignedLongLong(value));
+}
 
-Ref none() { return Ref::borrow(Py_None); }
+Ref none() {
+  return Ref::borrow(Py_None);
+}
 
 }  // namespace quarlen::bindings

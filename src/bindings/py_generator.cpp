@@ -20,7 +20,9 @@ namespace {
 // (string and list creation do not), so calls on one generator never overlap and the random
 // state needs no guard of its own.
 
-CypherGenerator& generator_of(PyObject* self) { return native<PyCypherGenerator>(self).inner; }
+CypherGenerator& generator_of(PyObject* self) {
+  return native<PyCypherGenerator>(self).inner;
+}
 
 std::string generate_or_raise(CypherGenerator& generator, std::string_view query_type) {
   auto result = generator.generate(query_type);
@@ -56,8 +58,7 @@ Ref generator_generate_batch(PyObject* self, const BoundArgs& args) {
   // and leaves the generator untouched.
   constexpr std::uint64_t kMaxItems = PY_SSIZE_T_MAX / sizeof(PyObject*);
   if (n > kMaxItems) {
-    raise(PyExc_MemoryError,
-          "cannot hold " + std::to_string(n) + " generated queries in one list");
+    raise(PyExc_MemoryError, "cannot hold " + std::to_string(n) + " generated queries in one list");
   }
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(n)));
   if (n == 0) return list;
@@ -85,7 +86,9 @@ Ref generator_supported_types(PyObject*, const BoundArgs&) {
   return to_py_list(CypherGenerator::kKinds);
 }
 
-Ref generator_repr(PyObject*) { return to_py("CypherGenerator()"); }
+Ref generator_repr(PyObject*) {
+  return to_py("CypherGenerator()");
+}
 
 constexpr const char* kGenerateBatchDoc =
     "generate_batch($self, query_type, n)\n--\n\n"
@@ -115,7 +118,7 @@ PyMethodDef generator_methods[] = {
     method_def<kGenerate, generator_generate>("generate", "generate($self, query_type)\n--\n\n"),
     method_def<kGenerateBatch, generator_generate_batch>("generate_batch", kGenerateBatchDoc),
     static_method_def<kSupportedTypes, generator_supported_types>("supported_types",
-                                                                   "supported_types()\n--\n\n"),
+                                                                  "supported_types()\n--\n\n"),
     {},
 };
 

@@ -14,7 +14,9 @@ namespace quarlen::bindings {
 
 namespace {
 
-const Schema& inner(PyObject* self) { return native<PySchema>(self).inner; }
+const Schema& inner(PyObject* self) {
+  return native<PySchema>(self).inner;
+}
 
 // Visits the entries of a dict in its order. Python code run by `visit` may change the dict; that
 // is an internal failure rather than a silent partial read. The keys are compared with those the
@@ -230,7 +232,9 @@ Ref schema_to_json(PyObject* self, const BoundArgs&) {
   return to_py(write_schema_json(inner(self)));
 }
 
-Ref schema_to_prompt(PyObject* self, const BoundArgs&) { return to_py(render_prompt(inner(self))); }
+Ref schema_to_prompt(PyObject* self, const BoundArgs&) {
+  return to_py(render_prompt(inner(self)));
+}
 
 Ref schema_to_markdown(PyObject* self, const BoundArgs&) {
   return to_py(render_markdown(inner(self)));
@@ -312,7 +316,8 @@ PyMethodDef schema_methods[] = {
         "  declared property is lost.\n\n"
         "Example::\n\n"
         "    base = Schema({\"Person\": [\"name\"]}, {\"KNOWS\": (\"Person\", \"Person\", [])})\n"
-        "    extra = Schema({\"Movie\": [\"title\"]}, {\"ACTED_IN\": (\"Person\", \"Movie\", [])})\n"
+        "    extra = Schema({\"Movie\": [\"title\"]}, {\"ACTED_IN\": (\"Person\", \"Movie\", "
+        "[])})\n"
         "    merged = base.merge(extra)\n"
         "    # merged has Person, Movie, KNOWS and ACTED_IN"),
     method_def<kToPrompt, schema_to_prompt>(

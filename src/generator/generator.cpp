@@ -51,8 +51,7 @@ std::string in_query(std::string_view name) {
 }
 
 generator::RandomSource seeded(std::optional<std::uint64_t> seed) {
-  return seed ? generator::RandomSource::from_seed(*seed)
-              : generator::RandomSource::from_entropy();
+  return seed ? generator::RandomSource::from_seed(*seed) : generator::RandomSource::from_entropy();
 }
 
 }  // namespace
@@ -148,8 +147,8 @@ std::string CypherGenerator::render(Kind kind) {
              "]->(b) RETURN r";
     }
     const char* optional = rng_.next() < kQuarter ? "OPTIONAL " : "";
-    return optional + ("MATCH (a:" + source + ")-[r:" + type + "]->(b:" + target +
-                       ") RETURN a, r, b");
+    return optional +
+           ("MATCH (a:" + source + ")-[r:" + type + "]->(b:" + target + ") RETURN a, r, b");
   }
 
   const std::string label = pick_label();

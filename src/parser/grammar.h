@@ -350,16 +350,12 @@ class Recognizer {
   // cannot start there fails at once, without entering its body; see `rule`.
 
   template <class F>
-  static constexpr bool kHasStartTest = requires(const F& f) {
-    f.may_start(0);
-  };
+  static constexpr bool kHasStartTest = requires(const F& f) { f.may_start(0); };
   // `fail_depth(c)`, on expressions that begin with rule calls: the rule levels entered before
   // the expression fails at a text whose next byte is c without consuming anything, or -1 when
   // it may get further.
   template <class F>
-  static constexpr bool kHasFailDepth = requires(const F& f) {
-    f.fail_depth(0);
-  };
+  static constexpr bool kHasFailDepth = requires(const F& f) { f.fail_depth(0); };
   template <class F>
   static int fail_depth_of(const F& f, int c) {
     if constexpr (kHasStartTest<F>) {
@@ -436,17 +432,11 @@ class Recognizer {
     int inner_fail_depth(int c) const { return fail_depth_of(e, c); }
   };
   template <class F>
-  static constexpr bool kIsNotp = requires(const F& f) {
-    f.inner_fail_depth(0);
-  };
+  static constexpr bool kIsNotp = requires(const F& f) { f.inner_fail_depth(0); };
   template <class F>
-  static constexpr bool kIsCall = requires(F& f) {
-    f.at(0);
-  };
+  static constexpr bool kIsCall = requires(F& f) { f.at(0); };
   template <class F>
-  static constexpr bool kIsOpt = requires(const F& f) {
-    f.may_start_inner(0);
-  };
+  static constexpr bool kIsOpt = requires(const F& f) { f.may_start_inner(0); };
 
   template <class F, class... Fs>
   struct Seq {
@@ -463,11 +453,16 @@ class Recognizer {
       self->pairs_.resize(n);
       return false;
     }
-    bool may_start(int c) const requires kHasStartTest<F> { return first.may_start(c); }
+    bool may_start(int c) const
+      requires kHasStartTest<F>
+    {
+      return first.may_start(c);
+    }
     // e? e2 ...: when e cannot start, the skip runs and e2 is tried at the same byte.
     bool may_start(int c) const
-        requires(kIsOpt<F> && sizeof...(Fs) > 0 &&
-                 kHasStartTest<std::tuple_element_t<0, std::tuple<Fs...>>>) {
+      requires(kIsOpt<F> && sizeof...(Fs) > 0 &&
+               kHasStartTest<std::tuple_element_t<0, std::tuple<Fs...>>>)
+    {
       return first.may_start_inner(c) || may_skip(c) || std::get<0>(rest).may_start(c);
     }
     int fail_depth(int c) const {
@@ -511,7 +506,9 @@ class Recognizer {
         return (std::get<I>(alternatives)() || ...);
       }
     }
-    bool may_start(int c) const requires(kHasStartTest<Fs>&&...) {
+    bool may_start(int c) const
+      requires(kHasStartTest<Fs> && ...)
+    {
       return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
     }
     int fail_depth(int c) const {
@@ -535,7 +532,11 @@ class Recognizer {
       self->repeat(e);
       return true;
     }
-    bool may_start(int c) const requires kHasStartTest<F> { return e.may_start(c); }
+    bool may_start(int c) const
+      requires kHasStartTest<F>
+    {
+      return e.may_start(c);
+    }
     int fail_depth(int c) const { return fail_depth_of(e, c); }
   };
   // A rule call as an element of a parsing expression. It has no start test of its own: a rule
@@ -591,7 +592,7 @@ class Recognizer {
   // e*: (e (skip e)*)?; a skip before an e that fails is taken back.
   template <class F>
   auto star(F e) {
-    return [ this, e ]() QUARLEN_MUTABLE_INLINE {
+    return [this, e]() QUARLEN_MUTABLE_INLINE {
       repeat(e);
       return true;
     };

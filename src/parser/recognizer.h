@@ -117,9 +117,15 @@ class PairList {
   std::vector<RulePair> pairs_;
 };
 
-inline Rule Pair::rule() const { return list_->pairs_[index_].rule; }
-inline std::uint32_t Pair::start() const { return list_->pairs_[index_].start; }
-inline std::uint32_t Pair::end() const { return list_->pairs_[index_].end; }
+inline Rule Pair::rule() const {
+  return list_->pairs_[index_].rule;
+}
+inline std::uint32_t Pair::start() const {
+  return list_->pairs_[index_].start;
+}
+inline std::uint32_t Pair::end() const {
+  return list_->pairs_[index_].end;
+}
 inline std::string_view Pair::text() const {
   const RulePair& p = list_->pairs_[index_];
   return list_->text_.substr(p.start, p.end - p.start);
@@ -165,12 +171,12 @@ inline PairList::~PairList() {
 
 // The furthest failure of a run that did not match.
 struct SyntaxFailure {
-  std::uint32_t position = 0;                // byte offset in the text
-  std::vector<Rule> expected;                // sorted by rule number, no duplicates
-  std::optional<std::string> message;        // fixed message replacing the expected list
-  std::uint32_t line = 1;                    // 1-based
-  std::uint32_t column = 1;                  // 1-based, in characters
-  std::string line_text;                     // the displayed line
+  std::uint32_t position = 0;          // byte offset in the text
+  std::vector<Rule> expected;          // sorted by rule number, no duplicates
+  std::optional<std::string> message;  // fixed message replacing the expected list
+  std::uint32_t line = 1;              // 1-based
+  std::uint32_t column = 1;            // 1-based, in characters
+  std::string line_text;               // the displayed line
   // The six-line text form.
   std::string render() const;
 };

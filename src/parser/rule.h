@@ -30,7 +30,9 @@ inline constexpr std::string_view kRuleNames[] = {
 #undef X
 };
 
-constexpr std::string_view rule_name(Rule rule) { return kRuleNames[static_cast<int>(rule)]; }
+constexpr std::string_view rule_name(Rule rule) {
+  return kRuleNames[static_cast<int>(rule)];
+}
 
 // The expression's precedence levels, outermost first: each holds the next, down to unary_expr.
 inline constexpr Rule kExpressionLevelRules[] = {

@@ -174,55 +174,55 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
 }
 
 void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {
-  std::visit(
-      Overloaded{
-          [&](const ast::UpdatingClause::Create& c) {
-            for (const ast::PatternPart& part : c.pattern.parts) {
-              validate_pattern_element(part.element);
-            }
-          },
-          [&](const ast::UpdatingClause::Merge& m) {
-            validate_pattern_element(m.part.element);
-            // The actions' items are checked like those of a SET clause, ON MATCH first.
-            for (const auto& action : m.on_match) {
-              for (const ast::SetItem& item : action) validate_set_item(item);
-            }
-            for (const auto& action : m.on_create) {
-              for (const ast::SetItem& item : action) validate_set_item(item);
-            }
-          },
-          [&](const ast::UpdatingClause::Set& s) {
-            for (const ast::SetItem& item : s.items) validate_set_item(item);
-          },
-          [&](const ast::UpdatingClause::Remove& r) {
-            for (const ast::RemoveItem& item : r.items) {
-              std::visit(Overloaded{
-                             [&](const ast::RemoveItem::Labels& l) {
-                               for (const std::string& label : l.labels) {
-                                 check_label(DiagnosticCode::UnknownNodeLabelInRemove, label);
-                               }
-                             },
-                             [&](const ast::RemoveItem::Property& p) {
-                               validate_property_access(p.target.variable, p.target.keys);
-                             },
-                         },
-                         item.node);
-            }
-          },
-          [&](const ast::UpdatingClause::Delete& d) {
-            for (const ast::Expr& e : d.exprs) {
-              if (contains_aggregate(e)) push_aggregate_context("DELETE");
-              validate_expr(e);
-            }
-          },
-          [&](const ast::UpdatingClause::Foreach& f) {
-            validate_expr(f.list);
-            bool bound_here = bind_scoped(f.variable);
-            for (const ast::UpdatingClause& c : f.body) validate_updating_clause(c);
-            release_scoped(f.variable, bound_here);
-          },
-      },
-      clause.node);
+  std::visit(Overloaded{
+                 [&](const ast::UpdatingClause::Create& c) {
+                   for (const ast::PatternPart& part : c.pattern.parts) {
+                     validate_pattern_element(part.element);
+                   }
+                 },
+                 [&](const ast::UpdatingClause::Merge& m) {
+                   validate_pattern_element(m.part.element);
+                   // The actions' items are checked like those of a SET clause, ON MATCH first.
+                   for (const auto& action : m.on_match) {
+                     for (const ast::SetItem& item : action) validate_set_item(item);
+                   }
+                   for (const auto& action : m.on_create) {
+                     for (const ast::SetItem& item : action) validate_set_item(item);
+                   }
+                 },
+                 [&](const ast::UpdatingClause::Set& s) {
+                   for (const ast::SetItem& item : s.items) validate_set_item(item);
+                 },
+                 [&](const ast::UpdatingClause::Remove& r) {
+                   for (const ast::RemoveItem& item : r.items) {
+                     std::visit(Overloaded{
+                                    [&](const ast::RemoveItem::Labels& l) {
+                                      for (const std::string& label : l.labels) {
+                                        check_label(DiagnosticCode::UnknownNodeLabelInRemove,
+                                                    label);
+                                      }
+                                    },
+                                    [&](const ast::RemoveItem::Property& p) {
+                                      validate_property_access(p.target.variable, p.target.keys);
+                                    },
+                                },
+                                item.node);
+                   }
+                 },
+                 [&](const ast::UpdatingClause::Delete& d) {
+                   for (const ast::Expr& e : d.exprs) {
+                     if (contains_aggregate(e)) push_aggregate_context("DELETE");
+                     validate_expr(e);
+                   }
+                 },
+                 [&](const ast::UpdatingClause::Foreach& f) {
+                   validate_expr(f.list);
+                   bool bound_here = bind_scoped(f.variable);
+                   for (const ast::UpdatingClause& c : f.body) validate_updating_clause(c);
+                   release_scoped(f.variable, bound_here);
+                 },
+             },
+             clause.node);
 }
 
 void SemanticValidator::validate_set_item(const ast::SetItem& item) {
@@ -304,17 +304,16 @@ void SemanticValidator::push_aggregate_context(std::string_view context) {
 // ---- Bindings ----
 
 void SemanticValidator::collect_reading_bindings(const ast::ReadingClause& clause) {
-  std::visit(Overloaded{
-                 [&](const ast::ReadingClause::Match& m) {
-                   collect_pattern_bindings(m.pattern.parts);
-                 },
-                 [&](const ast::ReadingClause::Unwind& u) { bind_fresh(u.variable); },
-                 [&](const ast::ReadingClause::Call& c) {
-                   for (const ast::YieldItem& y : c.call.yield_items) bind_fresh(y.alias);
-                 },
-                 [&](const ast::ReadingClause::CallSubquery&) {},
-             },
-             clause.node);
+  std::visit(
+      Overloaded{
+          [&](const ast::ReadingClause::Match& m) { collect_pattern_bindings(m.pattern.parts); },
+          [&](const ast::ReadingClause::Unwind& u) { bind_fresh(u.variable); },
+          [&](const ast::ReadingClause::Call& c) {
+            for (const ast::YieldItem& y : c.call.yield_items) bind_fresh(y.alias);
+          },
+          [&](const ast::ReadingClause::CallSubquery&) {},
+      },
+      clause.node);
 }
 
 void SemanticValidator::collect_updating_bindings(const ast::UpdatingClause& clause) {

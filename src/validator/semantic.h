@@ -24,9 +24,8 @@ class SemanticValidator {
  public:
   // Variable name -> the labels (node) or types (relationship) it is known to carry, in written
   // order; other kinds of variable have an empty list.
-  using Bindings =
-      std::unordered_map<std::string, std::vector<std::string>, ast::SeededStringHash,
-                         std::equal_to<>>;
+  using Bindings = std::unordered_map<std::string, std::vector<std::string>, ast::SeededStringHash,
+                                      std::equal_to<>>;
 
   // The index (the validator's schema, prepared once) must outlive this object.
   explicit SemanticValidator(const SchemaIndex& index);
@@ -91,8 +90,7 @@ class SemanticValidator {
                                            const std::vector<std::string>& after);
   void check_endpoint_label(const std::vector<std::string>& labels, const std::string& expected,
                             std::string_view role, const std::string& rel_type);
-  void validate_property_access(const std::string& variable,
-                                std::span<const std::string> keys);
+  void validate_property_access(const std::string& variable, std::span<const std::string> keys);
   void check_label(DiagnosticCode code, const std::string& label);
   void check_cartesian_product(const std::vector<ast::PatternPart>& parts);
   void check_match_complexity(const ast::ReadingClause::Match& match);

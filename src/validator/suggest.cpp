@@ -32,7 +32,9 @@ std::size_t bounded_distance(std::string_view a, std::string_view b, std::size_t
   return prev[b.size()];
 }
 
-std::size_t length_gap(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+std::size_t length_gap(std::size_t a, std::size_t b) {
+  return a > b ? a - b : b - a;
+}
 
 }  // namespace
 
@@ -100,9 +102,8 @@ SchemaIndex::SchemaIndex(const Schema& schema)
   }
   relationships_.reserve(schema.relationships.size());
   for (const auto& [type, def] : schema.relationships) {
-    relationships_.emplace(type,
-                           Relationship{def.source, def.target,
-                                        CandidateList(schema.rel_properties(type))});
+    relationships_.emplace(
+        type, Relationship{def.source, def.target, CandidateList(schema.rel_properties(type))});
   }
 }
 

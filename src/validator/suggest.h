@@ -51,7 +51,7 @@ class SchemaIndex {
 
   const CandidateList& labels() const { return labels_; }
   const CandidateList& rel_types() const { return rel_types_; }
-  const Node* node(std::string_view label) const;                // null when undeclared
+  const Node* node(std::string_view label) const;                 // null when undeclared
   const Relationship* relationship(std::string_view type) const;  // null when undeclared
 
  private:

@@ -55,11 +55,10 @@ TEST(GeneratorDraws, FixedCountsPerKind) {
     int draws;
   };
   const Case cases[] = {
-      {"match_delete", 1},
-      {"aggregation", 2},          // label, property
-      {"with_chain", 2},           // label, property
-      {"create_relationship", 1},  // type only, no label
-      {"match_relationship", 2},   // type, optional coin
+      {"match_delete", 1},        {"aggregation", 2},  // label, property
+      {"with_chain", 2},                               // label, property
+      {"create_relationship", 1},                      // type only, no label
+      {"match_relationship", 2},                       // type, optional coin
   };
   for (const Case& c : cases) {
     for (std::uint64_t seed = 0; seed < 20; ++seed) {

@@ -14,7 +14,9 @@ using quarlen::generator::RandomSource;
 
 namespace {
 
-constexpr std::uint64_t rotr(std::uint64_t x, int k) { return (x >> k) | (x << (64 - k)); }
+constexpr std::uint64_t rotr(std::uint64_t x, int k) {
+  return (x >> k) | (x << (64 - k));
+}
 
 // A state whose first next() returns exactly `first` (s0 = 0, so the result is rotl(s3, 23)).
 RandomSource first_draw_is(std::uint64_t first, std::uint64_t s1 = 0x0123456789ABCDEFULL,
@@ -39,8 +41,9 @@ TEST(RandomSource, SeedingBySplitMix64) {
     RandomSource::State state;
   };
   const Case cases[] = {
-      {0, {0xE220A8397B1DCDAFULL, 0x6E789E6AA1B965F4ULL, 0x06C45D188009454FULL,
-           0xF88BB8A8724C81ECULL}},
+      {0,
+       {0xE220A8397B1DCDAFULL, 0x6E789E6AA1B965F4ULL, 0x06C45D188009454FULL,
+        0xF88BB8A8724C81ECULL}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RandomSource::from_seed(c.seed).state(), c.state) << c.seed;

@@ -21,7 +21,9 @@ std::vector<std::string> names(int count) {
   return out;
 }
 
-std::vector<std::string> order_of(const NameSet& set) { return {set.begin(), set.end()}; }
+std::vector<std::string> order_of(const NameSet& set) {
+  return {set.begin(), set.end()};
+}
 
 std::vector<std::string> order_of(const Schema::NodeMap& map) {
   std::vector<std::string> keys;

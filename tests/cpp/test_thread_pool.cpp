@@ -48,11 +48,15 @@ TEST(PoolSize, PrimaryThenAlternativeThenProcessors) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {"3", "5", 3},      {"0", "5", 16},      // primary 0 means the processor count, not the
-                                               // alternative
-      {"many", "5", 5},                        // primary not a number: the alternative decides
-      {nullptr, "5", 5},  {nullptr, "0", 16},  // alternative 0 is ignored
-      {nullptr, "x", 16}, {nullptr, nullptr, 16}, {"", "+2", 2},
+      {"3", "5", 3},
+      {"0", "5", 16},    // primary 0 means the processor count, not the
+                         // alternative
+      {"many", "5", 5},  // primary not a number: the alternative decides
+      {nullptr, "5", 5},
+      {nullptr, "0", 16},  // alternative 0 is ignored
+      {nullptr, "x", 16},
+      {nullptr, nullptr, 16},
+      {"", "+2", 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pool_size(c.primary, c.alternative, 16), c.expected)

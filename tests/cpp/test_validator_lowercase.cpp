@@ -19,17 +19,20 @@ TEST(UnicodeLower, Table) {
       {"", ""},
       {"MATCH_Person09", "match_person09"},
       {"ÄÖÜ", "äöü"},
-      {"Straße", "straße"},               // no upper-case change for ß
-      {"İ", "i\xCC\x87"},                 // one code point becomes two
-      {"K", "k"},                        // Kelvin sign lowers to ASCII k
-      {"ΟΔΟΣ", "οδος"},                   // final sigma at the end of a word
-      {"ΣΑ", "σα"},                       // not final at the start
+      {"Straße", "straße"},  // no upper-case change for ß
+      {"İ", "i\xCC\x87"},    // one code point becomes two
+      {"K", "k"},            // Kelvin sign lowers to ASCII k
+      {"ΟΔΟΣ", "οδος"},      // final sigma at the end of a word
+      {"ΣΑ", "σα"},          // not final at the start
       {"ΟΔΟΣ ΟΔΟΣ", "οδος οδος"},
-      {"ΟΔΟΣX", "οδοσx"},                 // followed by a cased letter
-      {"ΟΔΟΣ`", "οδος`"},                 // a backtick is case-ignorable
-      {"Σ", "σ"},                         // nothing cased before it
-      {"\xFF" "A\xC3", "\xFF" "a\xC3"},   // malformed bytes are kept
-      {"𐐀", "𐐨"},                         // four-byte sequences
+      {"ΟΔΟΣX", "οδοσx"},  // followed by a cased letter
+      {"ΟΔΟΣ`", "οδος`"},  // a backtick is case-ignorable
+      {"Σ", "σ"},          // nothing cased before it
+      {"\xFF"
+       "A\xC3",
+       "\xFF"
+       "a\xC3"},   // malformed bytes are kept
+      {"𐐀", "𐐨"},  // four-byte sequences
   };
   for (const Case& c : cases) EXPECT_EQ(unicode_lower(c.in), c.out) << c.in;
 }
@@ -39,7 +42,9 @@ TEST(FunctionTable, LookUpByLoweredName) {
   EXPECT_TRUE(validator::find_function("Count")->is_aggregate);
   EXPECT_EQ(validator::find_function("percentileDisc")->min_args, 2u);
   EXPECT_EQ(validator::find_function("coalesce")->max_args, validator::kNoMax);
-  EXPECT_NE(validator::find_function("\xE2\x84\xAA" "eys"), nullptr);  // Kelvin sign + "eys"
+  EXPECT_NE(validator::find_function("\xE2\x84\xAA"
+                                     "eys"),
+            nullptr);  // Kelvin sign + "eys"
   EXPECT_EQ(validator::find_function("util.sum"), nullptr);
   EXPECT_EQ(validator::find_function("localdatetimes"), nullptr);
   EXPECT_EQ(validator::find_function(""), nullptr);
