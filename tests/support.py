@@ -53,3 +53,33 @@ def diagnostic_codes():
     rows = re.findall(r'^QUARLEN_DIAGNOSTIC\(\s*\w+,\s*"(\w+)",\s*"(\w+)",\s*(\w+),', text, re.M)
     assert len(rows) == text.count("\nQUARLEN_DIAGNOSTIC("), "a row the pattern does not read"
     return {code: (name, severity.lower()) for code, name, severity in rows}
+
+
+def refusal(query):
+    """(line:column, expected rules) of a query that parse_query refuses, or None when it is
+    accepted."""
+    from quarlen import parse_query
+
+    info = parse_query(query)
+    if info.is_valid:
+        return None
+    lines = info.errors[0].split("\n")
+    return lines[0].split("--> ")[1], lines[-1].split(" = expected ")[1]
+
+
+def schemas(names):
+    """A hypothesis strategy of (nodes, relationships) dicts for Schema, its names drawn from
+    `names`; a relationship's endpoints are declared labels or, now and then, any name."""
+    from hypothesis import strategies as st
+
+    @st.composite
+    def draw_schema(draw):
+        labels = draw(st.lists(names, max_size=4, unique=True))
+        nodes = {label: draw(st.lists(names, max_size=5, unique=True)) for label in labels}
+        endpoints = st.sampled_from(labels) if labels and draw(st.booleans()) else names
+        types = draw(st.lists(names, max_size=3, unique=True))
+        rels = {t: (draw(endpoints), draw(endpoints), draw(st.lists(names, max_size=2)))
+                for t in types}
+        return nodes, rels
+
+    return draw_schema()

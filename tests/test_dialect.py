@@ -5,6 +5,7 @@ comments, which must never count."""
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
+from support import refusal
 
 SCHEMA = Schema({"Person": ["name", "age"]}, {"KNOWS": ("Person", "Person", ["since"])})
 
@@ -97,15 +98,6 @@ RESERVED = (
     "THEN TRUE UNION UNWIND WHEN WHERE WITH XOR YIELD"
 ).split()
 ORDINARY = {"ASC", "ASCENDING", "DESCENDING", "ENDS", "ORDER", "COUNT", "ANY", "NONE", "SINGLE"}
-
-
-def refusal(query):
-    """(line:column, expected rules) of a refused query, or None when it is accepted."""
-    info = parse_query(query)
-    if info.is_valid:
-        return None
-    lines = info.errors[0].split("\n")
-    return lines[0].split("--> ")[1], lines[-1].split(" = expected ")[1]
 
 
 @pytest.mark.parametrize("word", RESERVED)

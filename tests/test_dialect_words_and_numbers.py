@@ -7,21 +7,13 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from quarlen import CypherGenerator, Quarlen, Schema, parse_query
+from support import refusal, schemas
 
 AFTER_ITEM = (
     "EOI, union_clause, order_clause, skip_clause, limit_clause, or_kw, xor_kw, and_kw, "
     "comparison_op, or postfix_op"
 )
 IN_CASE = "or_kw, xor_kw, and_kw, comparison_op, or postfix_op"
-
-
-def refusal(query):
-    """(line:column, expected rules) of a refused query, or None when it is accepted."""
-    info = parse_query(query)
-    if info.is_valid:
-        return None
-    lines = info.errors[0].split("\n")
-    return lines[0].split("--> ")[1], lines[-1].split(" = expected ")[1]
 
 
 ACCEPTED = {
@@ -176,18 +168,8 @@ names = st.one_of(
 )
 
 
-@st.composite
-def schemas(draw):
-    labels = draw(st.lists(names, max_size=3, unique=True))
-    nodes = {label: draw(st.lists(names, max_size=3, unique=True)) for label in labels}
-    endpoints = st.sampled_from(labels) if labels and draw(st.booleans()) else names
-    types = draw(st.lists(names, max_size=3, unique=True))
-    rels = {t: (draw(endpoints), draw(endpoints), draw(st.lists(names, max_size=2))) for t in types}
-    return nodes, rels
-
-
 @settings(max_examples=150, deadline=None)
-@given(schema=schemas(), seed=st.integers(0, 2**64 - 1))
+@given(schema=schemas(names), seed=st.integers(0, 2**64 - 1))
 def test_generated_queries_parse_for_any_names(schema, seed):
     nodes, rels = schema
     s = Schema(nodes, rels)

@@ -8,7 +8,7 @@ from hypothesis import strategies as st
 
 import quarlen._quarlen as native
 from quarlen._quarlen import CypherGenerator, Schema
-from support import assert_reference_counts_unchanged
+from support import assert_reference_counts_unchanged, schemas
 
 KINDS = [
     "match_return",
@@ -577,16 +577,6 @@ def is_plain_name(name):
 plain_names = st.from_regex(r"[A-Za-z_][A-Za-z0-9_]{0,7}", fullmatch=True).filter(is_plain_name)
 
 
-@st.composite
-def schemas(draw):
-    labels = draw(st.lists(plain_names, max_size=4, unique=True))
-    nodes = {label: draw(st.lists(plain_names, max_size=5, unique=True)) for label in labels}
-    endpoints = st.sampled_from(labels) if labels and draw(st.booleans()) else plain_names
-    types = draw(st.lists(plain_names, max_size=3, unique=True))
-    rels = {t: (draw(endpoints), draw(endpoints), draw(st.lists(plain_names, max_size=2))) for t in types}
-    return nodes, rels
-
-
 def test_reserved_word_rule_of_the_helper():
     assert [is_plain_name(n) for n in ["count", "Order", "ASC", "ends", "Match", "orders", "x"]] == [
         False, True, True, True, False, True, True
@@ -594,7 +584,7 @@ def test_reserved_word_rule_of_the_helper():
 
 
 @settings(max_examples=150, deadline=None)
-@given(schema=schemas(), seed=st.integers(0, 2**64 - 1))
+@given(schema=schemas(plain_names), seed=st.integers(0, 2**64 - 1))
 def test_generated_queries_parse_and_validate(schema, seed):
     nodes, rels = schema
     s = Schema(nodes, rels)
