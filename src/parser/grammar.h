@@ -119,7 +119,7 @@ class Recognizer {
   // Runs `start` from offset 0. True when it matched; when it did not, failure() tells why.
   bool run(Rule start);
 
-  std::vector<RulePair>& pairs() { return pairs_; }
+  std::vector<PairRecord>& pairs() { return pairs_; }
   // The failure of a run that did not match.
   SyntaxFailure failure() const;
 
@@ -722,6 +722,10 @@ class Recognizer {
   // left one by one with their links: the pairs, position, depth and high-water mark that the
   // calls one level at a time leave.
   bool fold_levels(Level from);
+  // The `n` records from `first` on, one per level from a folded operand's outermost down to its
+  // postfix_expr, held as few records as their spans allow (see PairRecord), when few pairs follow.
+  void join_levels(std::size_t first, std::size_t n);
+  static constexpr std::size_t kJoinedTail = 32;
 
   // ---- Rule invocation: pairs, context, failure bookkeeping, depth and the cache.
 
@@ -784,7 +788,7 @@ class Recognizer {
     std::vector<Place> places;  // a power of two in size, at most half full
     std::size_t stored = 0;
     std::vector<MemoEntry> entries;
-    std::vector<RulePair> pairs;  // subtree_end relative to the entry's first pair
+    std::vector<PairRecord> pairs;  // subtree_end relative to the entry's first pair
   };
   static std::uint64_t memo_slot(Rule r, std::uint32_t p) {
     return std::uint64_t{p} * kMemoColumns + memo_column(r);
@@ -847,7 +851,7 @@ class Recognizer {
   // Failure bookkeeping on. A first run goes without it, since success never depends on it; only
   // a text that fails is run again with it.
   bool track_ = false;
-  std::vector<RulePair> pairs_;
+  std::vector<PairRecord> pairs_;
 
   std::uint32_t attempt_ = 0;
   std::vector<Expected> expected_;
@@ -997,7 +1001,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   std::uint32_t start = pos_;
   std::size_t noted = track_ ? recorded_at(start) : 0;
   std::size_t index = pairs_.size();
-  pairs_.push_back(RulePair{r, start, start, 0});
+  pairs_.push_back(PairRecord{r, 1, start, start, 0});
   // Only reached in normal context, which an atomic rule leaves for its body alone.
   const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
   if (atomic_rule) atomic_ = true;
@@ -1006,7 +1010,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   leave_depth();
   if (aborted_) return false;
   if (ok) {
-    RulePair& pair = pairs_[index];
+    PairRecord& pair = pairs_[index];
     pair.end = pos_;
     pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
     return true;
@@ -1060,7 +1064,7 @@ inline bool Recognizer::memo_replay(const MemoEntry& e) {
   if (e.ok) {
     auto base = static_cast<std::uint32_t>(pairs_.size());
     for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-      RulePair pair = memo_->pairs[e.pair_begin + i];
+      PairRecord pair = memo_->pairs[e.pair_begin + i];
       pair.subtree_end += base;
       pairs_.push_back(pair);
     }

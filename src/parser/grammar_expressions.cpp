@@ -238,7 +238,7 @@ bool Recognizer::fold_levels(Level from) {
       std::max(high_water_, depth + (from == kExpressionLevel ? 2 : 1));
   const std::size_t first_pair = pairs_.size();
   for (int level = from; level < kLevelCount; ++level) {
-    pairs_.push_back(RulePair{kExpressionLevelRules[level], start, start, 0});
+    pairs_.push_back(PairRecord{kExpressionLevelRules[level], 1, start, start, 0});
   }
   depth_ += count;
   // not_kw* is passed over at its start test, one more rule's work.
@@ -275,6 +275,7 @@ bool Recognizer::fold_levels(Level from) {
       }
       high_water_ = std::max(outer_high, high_water_);
       depth_ = depth;
+      join_levels(first_pair, count + 1);
       return true;
     }
   }
@@ -291,13 +292,42 @@ bool Recognizer::fold_levels(Level from) {
         high_water_ += links;
       }
     }
-    RulePair& pair = pairs_[first_pair + (level - from)];
+    PairRecord& pair = pairs_[first_pair + (level - from)];
     pair.end = pos_;
     pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
   }
   if (chained) high_water_ = std::max(outer_high, high_water_);
   depth_ = depth;
+  join_levels(first_pair, count + 1);
   return true;
+}
+
+void Recognizer::join_levels(std::size_t first, std::size_t n) {
+  const std::size_t tail = first + n;
+  // Joining moves what follows the levels; past a few pairs that is not worth its time, and the
+  // pairs are the same either way.
+  if (pairs_.size() - tail > kJoinedTail) return;
+  // A level joins the run above it when it has the run's span and is the only inner pair of the
+  // run's last level, which then ends where it ends.
+  std::size_t run = first;
+  for (std::size_t i = first + 1; i < tail; ++i) {
+    const PairRecord level = pairs_[i];
+    PairRecord& top = pairs_[run];
+    if (level.end == top.end && level.subtree_end == top.subtree_end) {
+      ++top.levels;
+    } else {
+      pairs_[++run] = level;
+    }
+  }
+  const auto removed = static_cast<std::uint32_t>(tail - (run + 1));
+  if (removed == 0) return;
+  for (std::size_t i = first; i <= run; ++i) pairs_[i].subtree_end -= removed;
+  for (std::size_t i = tail; i < pairs_.size(); ++i) {
+    PairRecord moved = pairs_[i];
+    moved.subtree_end -= removed;
+    pairs_[i - removed] = moved;
+  }
+  pairs_.resize(pairs_.size() - removed);
 }
 
 }  // namespace quarlen::parser::detail

@@ -138,8 +138,8 @@ bool Recognizer::run(Rule start) {
 
 namespace {
 
-std::vector<RulePair>& spare_pairs() {
-  thread_local std::vector<RulePair> spare;
+std::vector<PairRecord>& spare_pairs() {
+  thread_local std::vector<PairRecord> spare;
   return spare;
 }
 
@@ -348,16 +348,44 @@ void locate(std::string_view text, SyntaxFailure& f) {
 
 }  // namespace detail
 
-std::vector<RulePair> take_pair_storage() {
-  std::vector<RulePair> pairs = std::move(detail::spare_pairs());
+std::vector<PairRecord> take_pair_storage() {
+  std::vector<PairRecord> pairs = std::move(detail::spare_pairs());
   pairs.clear();
   return pairs;
 }
 
-void keep_pair_storage(std::vector<RulePair>&& pairs) {
-  std::vector<RulePair>& spare = detail::spare_pairs();
+void keep_pair_storage(std::vector<PairRecord>&& pairs) {
+  std::vector<PairRecord>& spare = detail::spare_pairs();
   if (pairs.capacity() <= spare.capacity() || pairs.capacity() > detail::kKeptPairs) return;
   spare = std::move(pairs);
+}
+
+PairList::PairList(std::string_view text, const std::vector<RulePair>& pairs) : text_(text) {
+  records_.reserve(pairs.size());
+  for (const RulePair& p : pairs) {
+    records_.push_back(PairRecord{p.rule, 1, p.start, p.end, p.subtree_end});
+  }
+}
+
+std::vector<RulePair> PairList::raw() const {
+  // Where each record's first pair lands once every level is a pair of its own.
+  std::vector<std::uint32_t> first(records_.size() + 1);
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    first[i] = count;
+    count += records_[i].levels;
+  }
+  first[records_.size()] = count;
+  std::vector<RulePair> pairs;
+  pairs.reserve(count);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const PairRecord& r = records_[i];
+    for (std::uint32_t level = 0; level < r.levels; ++level) {
+      pairs.push_back(RulePair{Pair(this, static_cast<std::uint32_t>(i), level).rule(), r.start,
+                               r.end, first[r.subtree_end]});
+    }
+  }
+  return pairs;
 }
 
 std::string SyntaxFailure::render() const {

@@ -3,6 +3,8 @@
 // The PEG recognizer: runs a start rule over a query text and hands back either the matched rule
 // pairs or the furthest syntax failure.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,32 +51,64 @@ struct RulePair {
   std::uint32_t subtree_end;  // index one past this pair's last descendant
 };
 
+// The levels an operand passes through on its way down, outermost first. Each holds the next as
+// its first inner pair; most hold nothing else and share its span.
+inline constexpr Rule kThroughRules[] = {
+    Rule::expression,   Rule::or_expr,      Rule::xor_expr,   Rule::and_expr,
+    Rule::not_expr,     Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
+    Rule::mod_expr,     Rule::power_expr,   Rule::unary_expr, Rule::postfix_expr,
+};
+// A rule's place in kThroughRules, or kNotThrough.
+inline constexpr std::uint8_t kNotThrough = 0xFF;
+inline constexpr auto kThroughIndex = [] {
+  std::array<std::uint8_t, kRuleCount> index{};
+  index.fill(kNotThrough);
+  for (std::size_t i = 0; i < std::size(kThroughRules); ++i) {
+    index[static_cast<std::size_t>(kThroughRules[i])] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}();
+
+// How pairs are held: as RulePair, except that a run of through levels that share one span, each
+// holding the next alone, is one record with the number of levels. A small list item or argument
+// passes twelve levels on its way to its atom; held one by one, they would take most of a long
+// list's memory. The views below hand out every pair of a run as if it were stored on its own.
+struct PairRecord {
+  Rule rule;                  // the run's outermost rule
+  std::uint8_t levels;        // 1, or the length of the run of kThroughRules from `rule` down
+  std::uint32_t start;
+  std::uint32_t end;
+  std::uint32_t subtree_end;  // index one past the record of this run's last descendant
+};
+static_assert(sizeof(PairRecord) == 16);
+
 class PairList;
 
 // A view of one pair. Cheap to copy; valid while its PairList lives (and with it the text).
 class Pair {
  public:
-  Pair(const PairList* list, std::uint32_t index) : list_(list), index_(index) {}
+  Pair(const PairList* list, std::uint32_t index, std::uint32_t level = 0)
+      : list_(list), index_(index), level_(level) {}
   Rule rule() const;
   std::uint32_t start() const;
   std::uint32_t end() const;
   std::string_view text() const;
   class Inner inner() const;
-  std::uint32_t index() const { return index_; }
   // The pair `levels` below this one, when every pair on the way down holds a single inner pair,
   // the next one.
   std::optional<Pair> only_descendant(std::uint32_t levels) const;
 
  private:
   const PairList* list_;
-  std::uint32_t index_;
+  std::uint32_t index_;  // the record
+  std::uint32_t level_;  // the pair's level within the record's run
 };
 
 // The inner pairs of one pair, walked one at a time with a look at the next before taking it.
 class Inner {
  public:
-  Inner(const PairList* list, std::uint32_t next, std::uint32_t stop)
-      : list_(list), next_(next), stop_(stop) {}
+  Inner(const PairList* list, std::uint32_t next, std::uint32_t stop, std::uint32_t level = 0)
+      : list_(list), next_(next), stop_(stop), level_(level) {}
   bool done() const { return next_ >= stop_; }
   std::optional<Pair> peek() const;
   std::optional<Pair> next();
@@ -83,90 +117,96 @@ class Inner {
   struct iterator {
     const PairList* list;
     std::uint32_t index;
-    Pair operator*() const { return Pair(list, index); }
+    std::uint32_t level;
+    Pair operator*() const { return Pair(list, index, level); }
     iterator& operator++();
     bool operator!=(const iterator& other) const { return index != other.index; }
   };
-  iterator begin() const { return {list_, next_}; }
-  iterator end() const { return {list_, stop_}; }
+  iterator begin() const { return {list_, next_, level_}; }
+  iterator end() const { return {list_, stop_, 0}; }
 
  private:
   const PairList* list_;
   std::uint32_t next_;
   std::uint32_t stop_;
+  std::uint32_t level_;  // of the next pair within its record's run
 };
 
 // All pairs of one successful parse. Refers into the caller's text, which must outlive it.
 class PairList {
  public:
-  PairList(std::string_view text, std::vector<RulePair> pairs)
-      : text_(text), pairs_(std::move(pairs)) {}
+  PairList(std::string_view text, std::vector<PairRecord> records)
+      : text_(text), records_(std::move(records)) {}
+  // Pairs given one by one.
+  PairList(std::string_view text, const std::vector<RulePair>& pairs);
   // The storage goes back to this thread's recognizer for its next run.
   ~PairList();
   PairList(PairList&&) = default;
   PairList& operator=(PairList&&) = default;
   std::string_view source() const { return text_; }
-  const std::vector<RulePair>& raw() const { return pairs_; }
+  // Every pair on its own, in pre-order, with subtree_end counted in pairs.
+  std::vector<RulePair> raw() const;
   // The pairs left by the start rule itself.
-  Inner top() const { return Inner(this, 0, static_cast<std::uint32_t>(pairs_.size())); }
+  Inner top() const { return Inner(this, 0, static_cast<std::uint32_t>(records_.size())); }
 
  private:
   friend class Pair;
   friend class Inner;
   std::string_view text_;
-  std::vector<RulePair> pairs_;
+  std::vector<PairRecord> records_;
 };
 
 inline Rule Pair::rule() const {
-  return list_->pairs_[index_].rule;
+  Rule top = list_->records_[index_].rule;
+  if (level_ == 0) return top;
+  return kThroughRules[kThroughIndex[static_cast<std::size_t>(top)] + level_];
 }
-inline std::uint32_t Pair::start() const {
-  return list_->pairs_[index_].start;
-}
-inline std::uint32_t Pair::end() const {
-  return list_->pairs_[index_].end;
-}
+inline std::uint32_t Pair::start() const { return list_->records_[index_].start; }
+inline std::uint32_t Pair::end() const { return list_->records_[index_].end; }
 inline std::string_view Pair::text() const {
-  const RulePair& p = list_->pairs_[index_];
+  const PairRecord& p = list_->records_[index_];
   return list_->text_.substr(p.start, p.end - p.start);
 }
 inline Inner Pair::inner() const {
-  return Inner(list_, index_ + 1, list_->pairs_[index_].subtree_end);
+  const PairRecord& p = list_->records_[index_];
+  if (level_ + 1 < p.levels) return Inner(list_, index_, p.subtree_end, level_ + 1);
+  return Inner(list_, index_ + 1, p.subtree_end);
 }
 inline std::optional<Pair> Pair::only_descendant(std::uint32_t levels) const {
-  const std::vector<RulePair>& pairs = list_->pairs_;
-  // A pair between this one and the target that ends where this one ends holds the rest of the
-  // subtree; when all of them do, each holds just the next.
-  std::uint32_t end = pairs[index_].subtree_end;
-  if (index_ + levels >= end) return std::nullopt;
-  for (std::uint32_t k = 1; k <= levels; ++k) {
-    if (pairs[index_ + k].subtree_end != end) return std::nullopt;
+  Pair p = *this;
+  for (std::uint32_t k = 0; k < levels; ++k) {
+    Inner inner = p.inner();
+    std::optional<Pair> first = inner.next();
+    if (!first || !inner.done()) return std::nullopt;
+    p = *first;
   }
-  return Pair(list_, index_ + levels);
+  return p;
 }
 inline std::optional<Pair> Inner::peek() const {
   if (done()) return std::nullopt;
-  return Pair(list_, next_);
+  return Pair(list_, next_, level_);
 }
 inline std::optional<Pair> Inner::next() {
   if (done()) return std::nullopt;
-  Pair p(list_, next_);
-  next_ = list_->pairs_[next_].subtree_end;
+  Pair p(list_, next_, level_);
+  next_ = list_->records_[next_].subtree_end;
+  level_ = 0;
   return p;
 }
 inline Inner::iterator& Inner::iterator::operator++() {
-  index = list->pairs_[index].subtree_end;
+  index = list->records_[index].subtree_end;
+  level = 0;
   return *this;
 }
 
 // Pair storage kept from one run to the next on a thread, so that a run seldom allocates: `take`
 // hands out the kept vector (empty, with its capacity), `keep` stores one unless it is too large
 // to be worth keeping.
-std::vector<RulePair> take_pair_storage();
-void keep_pair_storage(std::vector<RulePair>&& pairs);
+std::vector<PairRecord> take_pair_storage();
+void keep_pair_storage(std::vector<PairRecord>&& pairs);
 
 inline PairList::~PairList() {
-  keep_pair_storage(std::move(pairs_));
+  keep_pair_storage(std::move(records_));
 }
 
 // The furthest failure of a run that did not match.

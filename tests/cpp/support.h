@@ -86,14 +86,35 @@ inline std::string repeat(std::string_view s, int n) {
   return out;
 }
 
+// The pairs as the views hand them out (Pair and Inner, as the builder reads them), appended in
+// pre-order with subtree_end counted in pairs.
+inline void view_pairs(quarlen::parser::Inner inner, std::vector<quarlen::parser::RulePair>& out) {
+  for (quarlen::parser::Pair p : inner) {
+    std::size_t at = out.size();
+    out.push_back(quarlen::parser::RulePair{p.rule(), p.start(), p.end(), 0});
+    view_pairs(p.inner(), out);
+    out[at].subtree_end = static_cast<std::uint32_t>(out.size());
+  }
+}
+
 // Everything a run hands out, for comparing two runs: every pair with its span and extent, or
-// the failure's position and text form.
+// the failure's position and text form. The pairs are read through the views and must agree with
+// the flat list.
 inline std::string fingerprint(
     const std::variant<quarlen::parser::PairList, quarlen::parser::SyntaxFailure>& result) {
   using quarlen::parser::rule_name;
   std::string out;
   if (const auto* list = std::get_if<quarlen::parser::PairList>(&result)) {
-    for (const auto& p : list->raw()) {
+    std::vector<quarlen::parser::RulePair> viewed;
+    view_pairs(list->top(), viewed);
+    std::vector<quarlen::parser::RulePair> raw = list->raw();
+    bool same = viewed.size() == raw.size();
+    for (std::size_t i = 0; same && i < raw.size(); ++i) {
+      same = viewed[i].rule == raw[i].rule && viewed[i].start == raw[i].start &&
+             viewed[i].end == raw[i].end && viewed[i].subtree_end == raw[i].subtree_end;
+    }
+    if (!same) return "the views and the flat list disagree\n";
+    for (const auto& p : viewed) {
       out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
              std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
     }

@@ -10,6 +10,7 @@
 #include "parser/recognizer.h"
 
 using quarlen::parser::CypherParser;
+using quarlen::parser::Inner;
 using quarlen::parser::Pair;
 using quarlen::parser::PairList;
 using quarlen::parser::Rule;
@@ -42,9 +43,17 @@ std::string describe(const std::string& query, Rule rule, int occurrence) {
     return "refused:\n" + std::get<SyntaxFailure>(result).render();
   }
   const PairList& list = std::get<PairList>(result);
+  // Every pair in pre-order, as the views hand them out.
+  std::vector<Pair> pairs;
+  auto walk = [&pairs](auto& self, Inner inner) -> void {
+    for (Pair pair : inner) {
+      pairs.push_back(pair);
+      self(self, pair.inner());
+    }
+  };
+  walk(walk, list.top());
   int seen = 0;
-  for (std::uint32_t i = 0; i < list.raw().size(); ++i) {
-    Pair pair(&list, i);
+  for (const Pair& pair : pairs) {
     if (pair.rule() != rule) continue;
     if (seen++ == occurrence) return std::string(pair.text()) + "|" + inner_names(pair);
   }
