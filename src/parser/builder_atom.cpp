@@ -178,6 +178,8 @@ template <class Node>
 
 [[gnu::noinline]] ast::Expr build_list(const Pair& pair) {
   ast::Expr::List list;
+  // Counted first, so that a long list is not moved each time its storage grows.
+  list.items.reserve(count_inner(pair, Rule::expression));
   for (Pair item : pair.inner()) {
     if (item.rule() == Rule::expression) list.items.push_back(build_expression(item));
   }

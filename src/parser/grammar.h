@@ -723,7 +723,8 @@ class Recognizer {
   // calls one level at a time leave.
   bool fold_levels(Level from);
   // The `n` records from `first` on, one per level from a folded operand's outermost down to its
-  // postfix_expr, held as few records as their spans allow (see PairRecord), when few pairs follow.
+  // postfix_expr, held as few records as their spans allow (see PairRecord) together with the
+  // atom below and what it holds, when few pairs follow.
   void join_levels(std::size_t first, std::size_t n);
   static constexpr std::size_t kJoinedTail = 32;
 
@@ -1001,7 +1002,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   std::uint32_t start = pos_;
   std::size_t noted = track_ ? recorded_at(start) : 0;
   std::size_t index = pairs_.size();
-  pairs_.push_back(PairRecord{r, 1, start, start, 0});
+  pairs_.push_back(PairRecord::single(r, start, start, 0));
   // Only reached in normal context, which an atomic rule leaves for its body alone.
   const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
   if (atomic_rule) atomic_ = true;

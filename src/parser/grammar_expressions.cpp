@@ -238,7 +238,7 @@ bool Recognizer::fold_levels(Level from) {
       std::max(high_water_, depth + (from == kExpressionLevel ? 2 : 1));
   const std::size_t first_pair = pairs_.size();
   for (int level = from; level < kLevelCount; ++level) {
-    pairs_.push_back(PairRecord{kExpressionLevelRules[level], 1, start, start, 0});
+    pairs_.push_back(PairRecord::single(kExpressionLevelRules[level], start, start, 0));
   }
   depth_ += count;
   // not_kw* is passed over at its start test, one more rule's work.
@@ -303,7 +303,7 @@ bool Recognizer::fold_levels(Level from) {
 }
 
 void Recognizer::join_levels(std::size_t first, std::size_t n) {
-  const std::size_t tail = first + n;
+  std::size_t tail = first + n;
   // Joining moves what follows the levels; past a few pairs that is not worth its time, and the
   // pairs are the same either way.
   if (pairs_.size() - tail > kJoinedTail) return;
@@ -319,6 +319,21 @@ void Recognizer::join_levels(std::size_t first, std::size_t n) {
       pairs_[++run] = level;
     }
   }
+  // The run that ends with postfix_expr takes the atom below it and what the atom holds, on the
+  // same terms.
+  PairRecord& bottom = pairs_[run];
+  std::size_t next = tail;
+  while (next < pairs_.size() && bottom.below < std::size(bottom.below_rules)) {
+    const PairRecord& inner = pairs_[next];
+    if (inner.pair_count() != 1 || inner.start != bottom.start || inner.end != bottom.end ||
+        inner.subtree_end != bottom.subtree_end) {
+      break;
+    }
+    bottom.below_rules[bottom.below] = inner.rule;
+    ++bottom.below;
+    ++next;
+  }
+  tail = next;
   const auto removed = static_cast<std::uint32_t>(tail - (run + 1));
   if (removed == 0) return;
   for (std::size_t i = first; i <= run; ++i) pairs_[i].subtree_end -= removed;

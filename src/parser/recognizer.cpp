@@ -363,7 +363,7 @@ void keep_pair_storage(std::vector<PairRecord>&& pairs) {
 PairList::PairList(std::string_view text, const std::vector<RulePair>& pairs) : text_(text) {
   records_.reserve(pairs.size());
   for (const RulePair& p : pairs) {
-    records_.push_back(PairRecord{p.rule, 1, p.start, p.end, p.subtree_end});
+    records_.push_back(PairRecord::single(p.rule, p.start, p.end, p.subtree_end));
   }
 }
 
@@ -373,14 +373,14 @@ std::vector<RulePair> PairList::raw() const {
   std::uint32_t count = 0;
   for (std::size_t i = 0; i < records_.size(); ++i) {
     first[i] = count;
-    count += records_[i].levels;
+    count += records_[i].pair_count();
   }
   first[records_.size()] = count;
   std::vector<RulePair> pairs;
   pairs.reserve(count);
   for (std::size_t i = 0; i < records_.size(); ++i) {
     const PairRecord& r = records_[i];
-    for (std::uint32_t level = 0; level < r.levels; ++level) {
+    for (std::uint32_t level = 0; level < r.pair_count(); ++level) {
       pairs.push_back(RulePair{Pair(this, static_cast<std::uint32_t>(i), level).rule(), r.start,
                                r.end, first[r.subtree_end]});
     }

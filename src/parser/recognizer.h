@@ -69,16 +69,26 @@ inline constexpr auto kThroughIndex = [] {
   return index;
 }();
 
-// How pairs are held: as RulePair, except that a run of through levels that share one span, each
-// holding the next alone, is one record with the number of levels. A small list item or argument
-// passes twelve levels on its way to its atom; held one by one, they would take most of a long
-// list's memory. The views below hand out every pair of a run as if it were stored on its own.
+// How pairs are held: as RulePair, except that a line of pairs that share one span, each holding
+// the next alone, may be one record. Such a line is a run of through levels from the record's
+// rule down, then up to two more rules below the last of them (an atom and the literal or name
+// it holds). A small list item or argument passes fifteen pairs on its way down; held one by
+// one, they would take most of a long list's memory. The views below hand out every pair of a
+// record as if it were stored on its own.
 struct PairRecord {
-  Rule rule;                  // the run's outermost rule
-  std::uint8_t levels;        // 1, or the length of the run of kThroughRules from `rule` down
+  Rule rule;                  // the line's outermost rule
+  std::uint8_t levels : 4;    // 1, or the length of the run of kThroughRules from `rule` down
+  std::uint8_t below : 4;     // how many of `below_rules` follow the run, 0 to 2
+  Rule below_rules[2];
   std::uint32_t start;
   std::uint32_t end;
-  std::uint32_t subtree_end;  // index one past the record of this run's last descendant
+  std::uint32_t subtree_end;  // index one past the record of this line's last descendant
+
+  static PairRecord single(Rule rule, std::uint32_t start, std::uint32_t end,
+                           std::uint32_t subtree_end) {
+    return PairRecord{rule, 1, 0, {rule, rule}, start, end, subtree_end};
+  }
+  std::uint32_t pair_count() const { return levels + below; }
 };
 static_assert(sizeof(PairRecord) == 16);
 
@@ -101,7 +111,7 @@ class Pair {
  private:
   const PairList* list_;
   std::uint32_t index_;  // the record
-  std::uint32_t level_;  // the pair's level within the record's run
+  std::uint32_t level_;  // the pair's place within the record's line
 };
 
 // The inner pairs of one pair, walked one at a time with a look at the next before taking it.
@@ -129,7 +139,7 @@ class Inner {
   const PairList* list_;
   std::uint32_t next_;
   std::uint32_t stop_;
-  std::uint32_t level_;  // of the next pair within its record's run
+  std::uint32_t level_;  // of the next pair within its record's line
 };
 
 // All pairs of one successful parse. Refers into the caller's text, which must outlive it.
@@ -157,9 +167,10 @@ class PairList {
 };
 
 inline Rule Pair::rule() const {
-  Rule top = list_->records_[index_].rule;
-  if (level_ == 0) return top;
-  return kThroughRules[kThroughIndex[static_cast<std::size_t>(top)] + level_];
+  const PairRecord& p = list_->records_[index_];
+  if (level_ == 0) return p.rule;
+  if (level_ < p.levels) return kThroughRules[kThroughIndex[static_cast<std::size_t>(p.rule)] + level_];
+  return p.below_rules[level_ - p.levels];
 }
 inline std::uint32_t Pair::start() const { return list_->records_[index_].start; }
 inline std::uint32_t Pair::end() const { return list_->records_[index_].end; }
@@ -169,7 +180,7 @@ inline std::string_view Pair::text() const {
 }
 inline Inner Pair::inner() const {
   const PairRecord& p = list_->records_[index_];
-  if (level_ + 1 < p.levels) return Inner(list_, index_, p.subtree_end, level_ + 1);
+  if (level_ + 1 < p.pair_count()) return Inner(list_, index_, p.subtree_end, level_ + 1);
   return Inner(list_, index_ + 1, p.subtree_end);
 }
 inline std::optional<Pair> Pair::only_descendant(std::uint32_t levels) const {
