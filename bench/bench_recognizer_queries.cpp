@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       for (int k = 0; k < repeats; ++k) {
         auto result = CypherParser::parse(Rule::cypher, q);
-        if (result.index() == 0 && std::get<PairList>(result).raw().empty()) std::abort();
+        if (result.index() == 0 && std::get<PairList>(result).top().done()) std::abort();
       }
       samples.push_back(std::chrono::duration<double>(Clock::now() - start).count() / repeats);
     }

@@ -85,6 +85,10 @@ struct RunOptions {
   bool fold_levels = true;
   // In a run without bookkeeping, a function call is not tried where no "(" can follow its name.
   bool call_lookahead = true;
+  // In a text at least this long, a folded operand's levels are held as few records as their
+  // spans allow (see PairRecord). A short text leaves few pairs, and joining them would cost more
+  // time than the memory it saves.
+  std::size_t join_from = std::size_t{1} << 16;
 };
 
 // For each rule and next byte (slot 256 stands for the end of the text): 0 when the rule has to
@@ -722,10 +726,11 @@ class Recognizer {
   // left one by one with their links: the pairs, position, depth and high-water mark that the
   // calls one level at a time leave.
   bool fold_levels(Level from);
-  // The `n` records from `first` on, one per level from a folded operand's outermost down to its
-  // postfix_expr, held as few records as their spans allow (see PairRecord) together with the
-  // atom below and what it holds, when few pairs follow.
-  void join_levels(std::size_t first, std::size_t n);
+  // For a folded operand that took no link, whose `count` levels from `first` on and its
+  // postfix_expr are one record each: those records, and the atom below with what it holds, held
+  // as few records as their spans allow (see PairRecord). Moves the pairs after them, so it is
+  // used only when few follow.
+  void join_levels(std::size_t first, std::uint32_t count);
   static constexpr std::size_t kJoinedTail = 32;
 
   // ---- Rule invocation: pairs, context, failure bookkeeping, depth and the cache.

@@ -269,13 +269,16 @@ bool Recognizer::fold_levels(Level from) {
     const unsigned in_range = (1u << kLevelCount) - (1u << from);
     if ((link_starts_->levels[next_slot()] & in_range) == 0) {
       // No level takes a link, so none moves on: all end here.
+      high_water_ = std::max(outer_high, high_water_);
+      depth_ = depth;
+      if (text_.size() >= options_.join_from && pairs_.size() - unary_pair - 2 <= kJoinedTail) {
+        join_levels(first_pair, count);
+        return true;
+      }
       for (std::size_t i = first_pair; i < unary_pair; ++i) {
         pairs_[i].end = pos_;
         pairs_[i].subtree_end = static_cast<std::uint32_t>(pairs_.size());
       }
-      high_water_ = std::max(outer_high, high_water_);
-      depth_ = depth;
-      join_levels(first_pair, count + 1);
       return true;
     }
   }
@@ -298,51 +301,51 @@ bool Recognizer::fold_levels(Level from) {
   }
   if (chained) high_water_ = std::max(outer_high, high_water_);
   depth_ = depth;
-  join_levels(first_pair, count + 1);
   return true;
 }
 
-void Recognizer::join_levels(std::size_t first, std::size_t n) {
-  std::size_t tail = first + n;
-  // Joining moves what follows the levels; past a few pairs that is not worth its time, and the
-  // pairs are the same either way.
-  if (pairs_.size() - tail > kJoinedTail) return;
-  // A level joins the run above it when it has the run's span and is the only inner pair of the
-  // run's last level, which then ends where it ends.
-  std::size_t run = first;
-  for (std::size_t i = first + 1; i < tail; ++i) {
-    const PairRecord level = pairs_[i];
-    PairRecord& top = pairs_[run];
-    if (level.end == top.end && level.subtree_end == top.subtree_end) {
-      ++top.levels;
-    } else {
-      pairs_[++run] = level;
-    }
-  }
-  // The run that ends with postfix_expr takes the atom below it and what the atom holds, on the
-  // same terms.
-  PairRecord& bottom = pairs_[run];
-  std::size_t next = tail;
-  while (next < pairs_.size() && bottom.below < std::size(bottom.below_rules)) {
-    const PairRecord& inner = pairs_[next];
-    if (inner.pair_count() != 1 || inner.start != bottom.start || inner.end != bottom.end ||
-        inner.subtree_end != bottom.subtree_end) {
+void Recognizer::join_levels(std::size_t first, std::uint32_t count) {
+  PairRecord* pairs = pairs_.data();
+  const auto size = static_cast<std::uint32_t>(pairs_.size());
+  const Rule top = pairs[first].rule;
+  const std::uint32_t start = pairs[first].start;
+  const std::uint32_t inner_end = pairs[first + count].end;  // postfix_expr's
+  // Every level holds the next alone and its subtree ends where the operand's does. The levels
+  // above unary_expr end after the skip, unary_expr and postfix_expr before it: one run when the
+  // skip moved nothing, else two.
+  const bool split = pos_ != inner_end;
+  // The atom below postfix_expr and what the atom holds join the run when they have its span
+  // and hold nothing else.
+  std::size_t next = first + count + 1;
+  Rule below[2] = {top, top};
+  std::uint8_t below_count = 0;
+  for (; below_count < 2 && next < size; ++below_count, ++next) {
+    const PairRecord& inner = pairs[next];
+    if (inner.pair_count() != 1 || inner.start != start || inner.end != inner_end ||
+        inner.subtree_end != size) {
       break;
     }
-    bottom.below_rules[bottom.below] = inner.rule;
-    ++bottom.below;
-    ++next;
+    below[below_count] = inner.rule;
   }
-  tail = next;
-  const auto removed = static_cast<std::uint32_t>(tail - (run + 1));
-  if (removed == 0) return;
-  for (std::size_t i = first; i <= run; ++i) pairs_[i].subtree_end -= removed;
-  for (std::size_t i = tail; i < pairs_.size(); ++i) {
-    PairRecord moved = pairs_[i];
+  const std::size_t run = first + (split ? 1 : 0);
+  const auto removed = static_cast<std::uint32_t>(next - (run + 1));
+  const std::uint32_t subtree_end = size - removed;
+  const auto held = static_cast<std::uint8_t>((split ? 2 : count + 1) + below_count);
+  if (split) {
+    pairs[first] = PairRecord{top, static_cast<std::uint8_t>(count - 1), 0, {}, start, pos_,
+                              subtree_end};
+    pairs[run] = PairRecord{Rule::unary_expr, held, below_count, {below[0], below[1]}, start,
+                            inner_end, subtree_end};
+  } else {
+    pairs[run] = PairRecord{top, held, below_count, {below[0], below[1]}, start, inner_end,
+                            subtree_end};
+  }
+  for (std::size_t i = next; i < size; ++i) {
+    PairRecord moved = pairs[i];
     moved.subtree_end -= removed;
-    pairs_[i - removed] = moved;
+    pairs[i - removed] = moved;
   }
-  pairs_.resize(pairs_.size() - removed);
+  pairs_.resize(subtree_end);
 }
 
 }  // namespace quarlen::parser::detail

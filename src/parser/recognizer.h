@@ -77,8 +77,8 @@ inline constexpr auto kThroughIndex = [] {
 // record as if it were stored on its own.
 struct PairRecord {
   Rule rule;                  // the line's outermost rule
-  std::uint8_t levels : 4;    // 1, or the length of the run of kThroughRules from `rule` down
-  std::uint8_t below : 4;     // how many of `below_rules` follow the run, 0 to 2
+  std::uint8_t pairs : 4;     // how many pairs the record holds, 1 to 14
+  std::uint8_t below : 4;     // how many of them are `below_rules`, 0 to 2; the others are levels
   Rule below_rules[2];
   std::uint32_t start;
   std::uint32_t end;
@@ -86,9 +86,11 @@ struct PairRecord {
 
   static PairRecord single(Rule rule, std::uint32_t start, std::uint32_t end,
                            std::uint32_t subtree_end) {
-    return PairRecord{rule, 1, 0, {rule, rule}, start, end, subtree_end};
+    return PairRecord{rule, 1, 0, {}, start, end, subtree_end};
   }
-  std::uint32_t pair_count() const { return levels + below; }
+  std::uint32_t pair_count() const { return pairs; }
+  // 1, or the length of the run of kThroughRules from `rule` down.
+  std::uint32_t levels() const { return pairs - below; }
 };
 static_assert(sizeof(PairRecord) == 16);
 
@@ -169,8 +171,9 @@ class PairList {
 inline Rule Pair::rule() const {
   const PairRecord& p = list_->records_[index_];
   if (level_ == 0) return p.rule;
-  if (level_ < p.levels) return kThroughRules[kThroughIndex[static_cast<std::size_t>(p.rule)] + level_];
-  return p.below_rules[level_ - p.levels];
+  const std::uint32_t levels = p.levels();
+  if (level_ < levels) return kThroughRules[kThroughIndex[static_cast<std::size_t>(p.rule)] + level_];
+  return p.below_rules[level_ - levels];
 }
 inline std::uint32_t Pair::start() const { return list_->records_[index_].start; }
 inline std::uint32_t Pair::end() const { return list_->records_[index_].end; }
@@ -184,14 +187,20 @@ inline Inner Pair::inner() const {
   return Inner(list_, index_ + 1, p.subtree_end);
 }
 inline std::optional<Pair> Pair::only_descendant(std::uint32_t levels) const {
-  Pair p = *this;
-  for (std::uint32_t k = 0; k < levels; ++k) {
-    Inner inner = p.inner();
-    std::optional<Pair> first = inner.next();
-    if (!first || !inner.done()) return std::nullopt;
-    p = *first;
+  const PairRecord* records = list_->records_.data();
+  // Every record on the way holds the rest of the subtree, so it ends where this one ends; within
+  // a record each pair holds the next alone.
+  const std::uint32_t end = records[index_].subtree_end;
+  std::uint32_t index = index_;
+  std::uint32_t left = records[index].pair_count() - 1 - level_;  // pairs below, in the record
+  while (levels > left) {
+    levels -= left + 1;
+    ++index;
+    if (index >= end || records[index].subtree_end != end) return std::nullopt;
+    left = records[index].pair_count() - 1;
   }
-  return p;
+  const std::uint32_t level = index == index_ ? level_ + levels : levels;
+  return Pair(list_, index, level);
 }
 inline std::optional<Pair> Inner::peek() const {
   if (done()) return std::nullopt;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "builder_show.h"
+#include "parser/builder.h"
+#include "parser/grammar.h"
 #include "parser/parse.h"
 #include "parser/recognizer.h"
 
@@ -580,3 +582,29 @@ TEST(Concurrency, ParsesOnTwoThreadsMatchSequentialResults) {
 }
 
 }  // namespace
+
+// An operand's levels held as joined records, as in long texts, build the very trees that levels
+// held one record each build.
+TEST(Builder, JoinedLevelsBuildTheSameTrees) {
+  const char* const queries[] = {
+      "UNWIND [0, 1, -2, 3.5, 'x', null, true, $p, n, n.k, [1], {a: 1}, (2)] AS x RETURN x",
+      "MATCH (a {k: 1})-[r]->(b) WHERE a.x = 1 AND b.y IN [1, 2] OR NOT a.z RETURN a , b.y  AS y",
+      "RETURN f(1, g(x) , [y IN z WHERE y > 1 | y * 2]), CASE x WHEN 1 THEN 2 ELSE 3 END, "
+      "count(*), xs[1..2], xs[0] /* c */ , 1 + 2 * 3 ^ 4 % 5, a.b.c IS NULL, -(1), exists { (a) }",
+      "WITH 1 AS a ORDER BY a DESC SKIP 1 LIMIT 2 UNWIND [[1, [2]], {k: [3]}] AS b "
+      "CREATE (n {v: b}) SET n.w = 1 RETURN n, reduce(s = 0, v IN [1] | s + v)",
+  };
+  auto tree = [](const std::string& text, detail::RunOptions options) {
+    auto run = detail::parse_with_options(Rule::cypher, text, options);
+    const auto* pairs = std::get_if<PairList>(&run);
+    if (!pairs) return std::string("refused");
+    auto built = builder::run([&] { return builder::build_query(*pairs->top().peek()); });
+    const auto* query = std::get_if<ast::CypherQuery>(&built);
+    return query ? show::regular(regular_of(*query)) : std::string("not built");
+  };
+  for (const char* q : queries) {
+    std::string joined = tree(q, {.join_from = 0});
+    EXPECT_NE(joined, "refused") << q;
+    EXPECT_EQ(joined, tree(q, {.fold_levels = false})) << q;
+  }
+}

@@ -200,7 +200,7 @@ TEST(GrammarRetries, NestedTextsFinishQuickly) {
 // The cache changes the work, never the result: pairs, failure positions, expected rules.
 TEST(GrammarRetries, CacheGivesThePlainResults) {
   RunOptions plain{.memoise = false};
-  RunOptions cache_all{.memoise = true, .memo_min_work = 0};
+  RunOptions cache_all{.memoise = true, .memo_min_work = 0, .join_from = 0};
   RunOptions standard{};
   for (const Shape& shape : retried_shapes()) {
     for (int n = 1; n <= 9; ++n) {
@@ -226,7 +226,7 @@ TEST(GrammarRetries, CacheGivesThePlainResultsOnEveryPrefix) {
       "reduce(s = reduce(t = 0, u IN v | t), w) , any(x IN any(y IN z WHERE y) WHERE x))",
   };
   RunOptions plain{.memoise = false};
-  RunOptions cache_all{.memoise = true, .memo_min_work = 0};
+  RunOptions cache_all{.memoise = true, .memo_min_work = 0, .join_from = 0};
   RunOptions standard{};
   for (const auto& q : queries) {
     EXPECT_EQ(run(q, plain).substr(0, 7), "cypher ") << q;
@@ -246,7 +246,7 @@ TEST(GrammarRetries, CacheGivesThePlainResultsOnEveryPrefix) {
 // A stored result is not reused where a fresh run would cross the depth limit.
 TEST(GrammarRetries, CacheKeepsTheDepthLimit) {
   RunOptions plain{.memoise = false};
-  RunOptions cache_all{.memoise = true, .memo_min_work = 0};
+  RunOptions cache_all{.memoise = true, .memo_min_work = 0, .join_from = 0};
   // The same deep list is read first as a property value in the pattern of a shortestPath, then,
   // as that fails, as part of an expression argument of a call named shortestPath, many levels
   // deeper; the chain of additions inside tunes the depth one level at a time, so some text

@@ -46,6 +46,8 @@ const std::vector<Variant>& variants() {
       {"folded levels", {.memoise = false, .pass_over = false}},
       {"folded levels and pass over", {.memoise = false}},
       {"cache everything", {.memo_min_work = 0}},
+      {"levels joined in every text", {.join_from = 0}},
+      {"levels joined, nothing cached", {.memoise = false, .join_from = 0}},
   };
   return all;
 }
