@@ -124,6 +124,8 @@ class Recognizer {
   bool run(Rule start);
 
   std::vector<PairRecord>& pairs() { return pairs_; }
+  // Whether some pair record holds more than one pair.
+  bool joined() const { return joined_; }
   // The failure of a run that did not match.
   SyntaxFailure failure() const;
 
@@ -858,6 +860,7 @@ class Recognizer {
   // a text that fails is run again with it.
   bool track_ = false;
   std::vector<PairRecord> pairs_;
+  bool joined_ = false;
 
   std::uint32_t attempt_ = 0;
   std::vector<Expected> expected_;

@@ -305,6 +305,7 @@ bool Recognizer::fold_levels(Level from) {
 }
 
 void Recognizer::join_levels(std::size_t first, std::uint32_t count) {
+  joined_ = true;
   PairRecord* pairs = pairs_.data();
   const auto size = static_cast<std::uint32_t>(pairs_.size());
   const Rule top = pairs[first].rule;

@@ -312,7 +312,7 @@ std::variant<PairList, SyntaxFailure> parse_with_options(Rule start, std::string
   }
   Recognizer recognizer(text, options);
   if (!recognizer.run(start)) return recognizer.failure();
-  return PairList(text, std::move(recognizer.pairs()));
+  return PairList(text, std::move(recognizer.pairs()), recognizer.joined());
 }
 
 // Line, column and line text of f.position.

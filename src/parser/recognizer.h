@@ -147,8 +147,9 @@ class Inner {
 // All pairs of one successful parse. Refers into the caller's text, which must outlive it.
 class PairList {
  public:
-  PairList(std::string_view text, std::vector<PairRecord> records)
-      : text_(text), records_(std::move(records)) {}
+  // `joined`: whether some record holds more than one pair.
+  PairList(std::string_view text, std::vector<PairRecord> records, bool joined = true)
+      : text_(text), records_(std::move(records)), joined_(joined) {}
   // Pairs given one by one.
   PairList(std::string_view text, const std::vector<RulePair>& pairs);
   // The storage goes back to this thread's recognizer for its next run.
@@ -166,6 +167,7 @@ class PairList {
   friend class Inner;
   std::string_view text_;
   std::vector<PairRecord> records_;
+  bool joined_ = false;
 };
 
 inline Rule Pair::rule() const {
@@ -191,6 +193,13 @@ inline std::optional<Pair> Pair::only_descendant(std::uint32_t levels) const {
   // Every record on the way holds the rest of the subtree, so it ends where this one ends; within
   // a record each pair holds the next alone.
   const std::uint32_t end = records[index_].subtree_end;
+  if (!list_->joined_) {
+    if (index_ + levels >= end) return std::nullopt;
+    for (std::uint32_t k = 1; k <= levels; ++k) {
+      if (records[index_ + k].subtree_end != end) return std::nullopt;
+    }
+    return Pair(list_, index_ + levels);
+  }
   std::uint32_t index = index_;
   std::uint32_t left = records[index].pair_count() - 1 - level_;  // pairs below, in the record
   while (levels > left) {
