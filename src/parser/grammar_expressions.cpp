@@ -332,15 +332,13 @@ void Recognizer::join_levels(std::size_t first, std::uint32_t count) {
   const auto removed = static_cast<std::uint32_t>(next - (run + 1));
   const std::uint32_t subtree_end = size - removed;
   const auto held = static_cast<std::uint8_t>((split ? 2 : count + 1) + below_count);
+  const Rule held_rule = split ? Rule::unary_expr : top;
   if (split) {
-    pairs[first] = PairRecord{top, static_cast<std::uint8_t>(count - 1), 0, {}, start, pos_,
-                              subtree_end};
-    pairs[run] = PairRecord{Rule::unary_expr, held, below_count, {below[0], below[1]}, start,
-                            inner_end, subtree_end};
-  } else {
-    pairs[run] = PairRecord{top, held, below_count, {below[0], below[1]}, start, inner_end,
-                            subtree_end};
+    pairs[first] =
+        PairRecord{top, static_cast<std::uint8_t>(count - 1), 0, {}, start, pos_, subtree_end};
   }
+  pairs[run] =
+      PairRecord{held_rule, held, below_count, {below[0], below[1]}, start, inner_end, subtree_end};
   for (std::size_t i = next; i < size; ++i) {
     PairRecord moved = pairs[i];
     moved.subtree_end -= removed;

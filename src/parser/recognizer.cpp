@@ -36,11 +36,19 @@
 //   it holds; the cache and the pair storage are kept per thread from run to run, since runs on a
 //   thread never overlap, unless a long text made them large.
 //
-// Proofs: tests/cpp/test_grammar_shortcuts.cpp runs every shortcut alone and all together
-// against the plain run on every prefix and one-character spoiling of queries covering the
-// grammar, around the nesting limit, and across texts of many lengths one after another;
+// One more measure saves memory rather than time. In a text of 64 KiB or more (`join_from`), a
+// folded operand that takes no link leaves its levels, its postfix_expr and the atom and literal
+// below them, where these share one span and each holds the next alone, as one or two records
+// (PairRecord, in recognizer.h) instead of up to fifteen. The views (Pair, Inner, PairList::raw)
+// hand out every pair as if it were stored on its own, so no reader can tell.
+//
+// Proofs: tests/cpp/test_grammar_shortcuts.cpp runs every shortcut alone and all together, and
+// joining in every text, against the plain run on every prefix and one-character spoiling of
+// queries covering the grammar, around the nesting limit, and across texts of many lengths one
+// after another, reading the pairs through the views and through the flat list;
 // tests/cpp/test_grammar_nesting.cpp does the same for the cache on deeply nested texts; the fuzz
-// target fuzz/fuzz_query.cpp compares the shipped run with a reference run on every input; and
+// target fuzz/fuzz_query.cpp compares the shipped run, joining in every text, with a reference
+// run on every input; tests/cpp/test_builder.cpp builds trees from joined and plain pairs; and
 // `bench_recognizer --digest` writes everything a run hands out over some fifty thousand texts,
 // for comparing two builds.
 

@@ -54,9 +54,9 @@ struct RulePair {
 // The levels an operand passes through on its way down, outermost first. Each holds the next as
 // its first inner pair; most hold nothing else and share its span.
 inline constexpr Rule kThroughRules[] = {
-    Rule::expression,   Rule::or_expr,      Rule::xor_expr,   Rule::and_expr,
-    Rule::not_expr,     Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
-    Rule::mod_expr,     Rule::power_expr,   Rule::unary_expr, Rule::postfix_expr,
+    Rule::expression, Rule::or_expr,         Rule::xor_expr,     Rule::and_expr,
+    Rule::not_expr,   Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
+    Rule::mod_expr,   Rule::power_expr,      Rule::unary_expr,   Rule::postfix_expr,
 };
 // A rule's place in kThroughRules, or kNotThrough.
 inline constexpr std::uint8_t kNotThrough = 0xFF;
@@ -76,9 +76,9 @@ inline constexpr auto kThroughIndex = [] {
 // one, they would take most of a long list's memory. The views below hand out every pair of a
 // record as if it were stored on its own.
 struct PairRecord {
-  Rule rule;                  // the line's outermost rule
-  std::uint8_t pairs : 4;     // how many pairs the record holds, 1 to 14
-  std::uint8_t below : 4;     // how many of them are `below_rules`, 0 to 2; the others are levels
+  Rule rule;               // the line's outermost rule
+  std::uint8_t pairs : 4;  // how many pairs the record holds, 1 to 14
+  std::uint8_t below : 4;  // how many of them are `below_rules`, 0 to 2; the others are levels
   Rule below_rules[2];
   std::uint32_t start;
   std::uint32_t end;
@@ -174,11 +174,16 @@ inline Rule Pair::rule() const {
   const PairRecord& p = list_->records_[index_];
   if (level_ == 0) return p.rule;
   const std::uint32_t levels = p.levels();
-  if (level_ < levels) return kThroughRules[kThroughIndex[static_cast<std::size_t>(p.rule)] + level_];
+  if (level_ < levels)
+    return kThroughRules[kThroughIndex[static_cast<std::size_t>(p.rule)] + level_];
   return p.below_rules[level_ - levels];
 }
-inline std::uint32_t Pair::start() const { return list_->records_[index_].start; }
-inline std::uint32_t Pair::end() const { return list_->records_[index_].end; }
+inline std::uint32_t Pair::start() const {
+  return list_->records_[index_].start;
+}
+inline std::uint32_t Pair::end() const {
+  return list_->records_[index_].end;
+}
 inline std::string_view Pair::text() const {
   const PairRecord& p = list_->records_[index_];
   return list_->text_.substr(p.start, p.end - p.start);
