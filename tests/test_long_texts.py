@@ -5,6 +5,7 @@ import sys
 
 import pytest
 
+from quarlen import Quarlen, Schema
 from support import sanitizer_loaded
 
 # Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Writing 5 to
@@ -71,3 +72,13 @@ def test_ten_megabyte_literal_or_comment_stays_small(kind, entry):
 def test_two_million_item_list_stays_under_bound(entry):
     growth = peak_growth("list", entry)
     assert growth < LIST_BOUND, f"list in {entry}: peak grew by {growth / 2**20:.0f} MiB"
+
+
+def test_long_text_is_corrected_like_a_short_one():
+    # Past 64 KiB an operand's pairs are held joined; the correction reads every pair all the same.
+    schema = Schema({"Person": ["name"]}, {})
+    for count in (3, 20_000):
+        items = ", ".join(map(str, range(count)))
+        text = f"MATCH (n:Persn) WHERE n.name IN [{items}] RETURN n.name"
+        result = Quarlen(schema).validate(text)
+        assert result.fixed_query == text.replace("Persn", "Person"), count

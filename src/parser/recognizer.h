@@ -51,13 +51,17 @@ struct RulePair {
   std::uint32_t subtree_end;  // index one past this pair's last descendant
 };
 
-// The levels an operand passes through on its way down, outermost first. Each holds the next as
-// its first inner pair; most hold nothing else and share its span.
-inline constexpr Rule kThroughRules[] = {
-    Rule::expression, Rule::or_expr,         Rule::xor_expr,     Rule::and_expr,
-    Rule::not_expr,   Rule::comparison_expr, Rule::add_sub_expr, Rule::mul_div_expr,
-    Rule::mod_expr,   Rule::power_expr,      Rule::unary_expr,   Rule::postfix_expr,
-};
+// The levels an operand passes through on its way down, outermost first: the expression's
+// precedence levels, then postfix_expr. Each holds the next as its first inner pair; most hold
+// nothing else and share its span.
+inline constexpr auto kThroughRules = [] {
+  std::array<Rule, std::size(kExpressionLevelRules) + 1> rules{};
+  for (std::size_t i = 0; i < std::size(kExpressionLevelRules); ++i) {
+    rules[i] = kExpressionLevelRules[i];
+  }
+  rules.back() = Rule::postfix_expr;
+  return rules;
+}();
 // A rule's place in kThroughRules, or kNotThrough.
 inline constexpr std::uint8_t kNotThrough = 0xFF;
 inline constexpr auto kThroughIndex = [] {
@@ -159,6 +163,33 @@ class PairList {
   std::string_view source() const { return text_; }
   // Every pair on its own, in pre-order, with subtree_end counted in pairs.
   std::vector<RulePair> raw() const;
+  // Every pair in pre-order, as views; unlike raw(), nothing is copied.
+  class AllPairs {
+   public:
+    struct iterator {
+      const PairList* list;
+      std::uint32_t index;
+      std::uint32_t level;
+      Pair operator*() const { return Pair(list, index, level); }
+      iterator& operator++() {
+        if (++level == list->records_[index].pair_count()) {
+          ++index;
+          level = 0;
+        }
+        return *this;
+      }
+      bool operator!=(const iterator& other) const {
+        return index != other.index || level != other.level;
+      }
+    };
+    explicit AllPairs(const PairList* list) : list_(list) {}
+    iterator begin() const { return {list_, 0, 0}; }
+    iterator end() const { return {list_, static_cast<std::uint32_t>(list_->records_.size()), 0}; }
+
+   private:
+    const PairList* list_;
+  };
+  AllPairs all() const { return AllPairs(this); }
   // The pairs left by the start rule itself.
   Inner top() const { return Inner(this, 0, static_cast<std::uint32_t>(records_.size())); }
 

@@ -13,7 +13,6 @@ namespace quarlen {
 namespace {
 
 using parser::Rule;
-using parser::RulePair;
 
 enum class NameKind : std::uint8_t { Label, RelType, PropertyKey };
 
@@ -101,20 +100,20 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   text.reserve(query.size());
   std::size_t copied = 0;
   std::size_t type_gap = 0;  // where the text before the next name of a type list begins
-  for (const RulePair& pair : parsed.raw()) {
+  for (parser::Pair pair : parsed.all()) {
     NameKind kind;
-    switch (pair.rule) {
+    switch (pair.rule()) {
       case Rule::label_name:
         kind = NameKind::Label;
         break;
       case Rule::rel_types:
-        type_gap = pair.start;
+        type_gap = pair.start();
         continue;
       case Rule::rel_type_name: {
         // After "|" a type may go without a colon of its own; its suggestion's original (colon
         // and name) is not what the query wrote there, so it is left as written.
-        bool after_colon = colon_in(query.substr(type_gap, pair.start - type_gap));
-        type_gap = pair.end;
+        bool after_colon = colon_in(query.substr(type_gap, pair.start() - type_gap));
+        type_gap = pair.end();
         if (!after_colon) continue;
         kind = NameKind::RelType;
         break;
@@ -125,13 +124,14 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
       default:
         continue;
     }
-    std::string_view name = query.substr(pair.start, pair.end - pair.start);
-    auto rename = std::find_if(renames.begin(), renames.end(),
-                               [&](const Rename& r) { return r.kind == kind && r.from == name; });
+    std::string_view name = query.substr(pair.start(), pair.end() - pair.start());
+    auto rename = std::find_if(renames.begin(), renames.end(), [&](const Rename& r) {
+      return r.kind == kind && r.from == name;
+    });
     if (rename == renames.end()) continue;
-    text.append(query.substr(copied, pair.start - copied));
+    text.append(query.substr(copied, pair.start() - copied));
     text.append(rename->to);
-    copied = pair.end;
+    copied = pair.end();
   }
   text.append(query.substr(copied));
   return text;
