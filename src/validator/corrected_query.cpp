@@ -125,9 +125,8 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
         continue;
     }
     std::string_view name = query.substr(pair.start(), pair.end() - pair.start());
-    auto rename = std::find_if(renames.begin(), renames.end(), [&](const Rename& r) {
-      return r.kind == kind && r.from == name;
-    });
+    auto rename = std::find_if(renames.begin(), renames.end(),
+                               [&](const Rename& r) { return r.kind == kind && r.from == name; });
     if (rename == renames.end()) continue;
     text.append(query.substr(copied, pair.start() - copied));
     text.append(rename->to);
