@@ -5,6 +5,7 @@
 // definition. Not part of the parser's public interface.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -45,28 +46,43 @@ constexpr RuleKind rule_kind(Rule rule) {
   return kRuleKinds[static_cast<int>(rule)];
 }
 
-// Rules whose outcome is cached per position. Ordered choice re-reads the same text when an
-// alternative fails late (a query part without WITH, a list literal that turns out to be a
-// comprehension, a subscript that turns out to be a slice); without a cache the work doubles per
-// level of nesting. Every nesting path of the grammar passes through one of these rules, so each
-// nested text is read a bounded number of times.
-constexpr bool is_memoised(Rule rule) {
-  return rule == Rule::atom || rule == Rule::postfix_op || rule == Rule::reading_clause ||
-         rule == Rule::updating_clause;
-}
+// Rules whose outcome is cached per position, each with its column in the per-position cache.
+// Ordered choice re-reads the same text when an alternative fails late (a query part without
+// WITH, a list literal that turns out to be a comprehension, a subscript that turns out to be a
+// slice); without a cache the work doubles per level of nesting. Every nesting path of the grammar
+// passes through one of these rules, so each nested text is read a bounded number of times.
 // Clauses are stored on their first run: a query part without WITH is read as a multi-part query
 // first, and every clause is read again. Atoms and postfix operations are stored only on their
 // second run at a position; in most texts there is none, and storing would be wasted.
-constexpr bool memo_on_first_run(Rule rule) {
-  return rule == Rule::reading_clause || rule == Rule::updating_clause;
+struct MemoisedRule {
+  Rule rule;
+  bool on_first_run;
+};
+inline constexpr MemoisedRule kMemoisedRules[] = {
+    {Rule::atom, false},
+    {Rule::postfix_op, false},
+    {Rule::reading_clause, true},
+    {Rule::updating_clause, true},
+};
+constexpr std::uint32_t kMemoColumns = std::size(kMemoisedRules);
+constexpr std::uint8_t kNoMemoColumn = 0xff;
+inline constexpr auto kMemoColumnOf = [] {
+  std::array<std::uint8_t, kRuleCount> columns{};
+  columns.fill(kNoMemoColumn);
+  for (std::uint32_t c = 0; c < kMemoColumns; ++c) {
+    columns[static_cast<int>(kMemoisedRules[c].rule)] = static_cast<std::uint8_t>(c);
+  }
+  return columns;
+}();
+
+constexpr bool is_memoised(Rule rule) {
+  return kMemoColumnOf[static_cast<int>(rule)] != kNoMemoColumn;
 }
-// Each cached rule's column in the per-position cache.
-constexpr std::uint32_t kMemoColumns = 4;
+constexpr bool memo_on_first_run(Rule rule) {
+  return kMemoisedRules[kMemoColumnOf[static_cast<int>(rule)]].on_first_run;
+}
 constexpr std::uint32_t memo_column(Rule rule) {
-  return rule == Rule::atom             ? 0
-         : rule == Rule::postfix_op     ? 1
-         : rule == Rule::reading_clause ? 2
-                                        : 3;
+  return kMemoColumnOf[static_cast<int>(rule)];
 }
 
 // Options of one run. Each shortcut can be switched off to compare against the plain recognizer;
