@@ -101,7 +101,8 @@ Ref init_module() {
   // A thread that finds another one creating the module waits without the interpreter lock.
   std::unique_lock<std::mutex> lock(g_init_mutex, std::try_to_lock);
   if (!lock.owns_lock()) {
-    Py_BEGIN_ALLOW_THREADS lock.lock();
+    Py_BEGIN_ALLOW_THREADS
+    lock.lock();
     Py_END_ALLOW_THREADS
   }
   if (g_module != nullptr) return Ref::borrow(g_module);

@@ -9,8 +9,8 @@
 namespace quarlen::bindings {
 
 struct PyCypherGenerator {
-  PyObject_HEAD CypherGenerator
-      inner;  // only its random state changes, by generate and generate_batch
+  PyObject_HEAD
+  CypherGenerator inner;  // only its random state changes, by generate and generate_batch
 };
 
 }  // namespace quarlen::bindings

@@ -18,7 +18,8 @@ struct QueryInfoFields {
 };
 
 struct PyQueryInfo {
-  PyObject_HEAD QueryInfoFields inner;  // never changed after creation
+  PyObject_HEAD
+  QueryInfoFields inner;  // never changed after creation
 };
 
 }  // namespace quarlen::bindings

@@ -8,7 +8,8 @@
 namespace quarlen::bindings {
 
 struct PySchema {
-  PyObject_HEAD Schema inner;  // never changed after construction
+  PyObject_HEAD
+  Schema inner;  // never changed after construction
 };
 
 // A new Schema object holding `schema`. Throws PythonError.

@@ -15,15 +15,15 @@
 namespace quarlen::bindings {
 
 struct PyQuarlen {
-  PyObject_HEAD Quarlen inner;  // holds its own schema copy; never changed after construction
+  PyObject_HEAD
+  Quarlen inner;  // holds its own schema copy; never changed after construction
 };
 
 struct PyValidationResult {
   PyObject_HEAD
-      // Moved in from the validation, never changed, never null. Held on the heap so that the
-      // object itself stays small: a batch makes one per query while holding the interpreter lock.
-      std::unique_ptr<ValidationResult>
-          inner;
+  // Moved in from the validation, never changed, never null. Held on the heap so that the
+  // object itself stays small: a batch makes one per query while holding the interpreter lock.
+  std::unique_ptr<ValidationResult> inner;
 };
 
 // One diagnostic as Python shows it: an independent copy, so it outlives its result.
@@ -42,7 +42,8 @@ struct DiagnosticFields {
 };
 
 struct PyValidationDiagnostic {
-  PyObject_HEAD DiagnosticFields inner;
+  PyObject_HEAD
+  DiagnosticFields inner;
 };
 
 // A new ValidationResult object that takes over `result`. Throws PythonError.
