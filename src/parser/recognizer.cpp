@@ -69,8 +69,9 @@ constexpr std::string_view kTooDeep = "query is nested too deeply";
 
 using RuleFn = bool (Recognizer::*)();
 
-// A cache sized for texts up to 16 KiB, with as many stored pairs, is kept for the next run; a
-// larger one is freed. The same bound holds for kept pair storage.
+// A cache is kept for the next run while its visited bits cover texts up to 16 KiB, its table has
+// at most 4,096 places and its pair store holds at most 65,536 pairs; a larger one is freed.
+// Storage for a result's pair list is kept up to the same 65,536 pairs.
 constexpr std::size_t kKeptMemoWords = (std::size_t{1} << 14) * kMemoColumns / 64;
 constexpr std::size_t kKeptMemoPlaces = std::size_t{1} << 12;
 constexpr std::size_t kKeptPairs = std::size_t{1} << 16;
