@@ -56,6 +56,7 @@
 
 #include <algorithm>
 
+#include "entropy.h"
 #include "parser/grammar.h"
 #include "utf8.h"
 
@@ -153,7 +154,7 @@ std::vector<PairRecord>& spare_pairs() {
 }
 
 std::size_t memo_hash(std::uint64_t slot, std::size_t mask) {
-  return static_cast<std::size_t>((slot * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+  return static_cast<std::size_t>((slot * kGoldenGamma) >> 32) & mask;
 }
 
 }  // namespace
