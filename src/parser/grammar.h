@@ -705,9 +705,12 @@ class Recognizer {
   template <class More>
   std::uint32_t chain_links(More&& more);
 
+  // A name written without backticks: (LETTER / "_") IDCHAR*. `identifier` puts the reserved-word
+  // test in front of it.
+  auto plain_name();
   // A name where no reserved word can stand (after the colon of a label or type, after the dot
-  // of a property, as a map key): (LETTER / "_") IDCHAR* / backtick_identifier. It reads what
-  // `identifier` reads, without the reserved-word test.
+  // of a property, as a map key): plain_name / backtick_identifier. It reads what `identifier`
+  // reads, without the reserved-word test.
   auto any_name();
 
   // The operator and further operand of each chain level of expressions.
@@ -908,8 +911,12 @@ void locate(std::string_view text, SyntaxFailure& f);
 
 // ---- Template definitions.
 
+inline auto Recognizer::plain_name() {
+  return seq(alt(C(is_letter), L("_")), star(C(is_idchar)));
+}
+
 inline auto Recognizer::any_name() {
-  return alt(seq(alt(C(is_letter), L("_")), star(C(is_idchar))), QR(backtick_identifier));
+  return alt(plain_name(), QR(backtick_identifier));
 }
 
 QUARLEN_INLINE bool Recognizer::enter_depth() {

@@ -260,9 +260,7 @@ bool Recognizer::variable() {
 
 // identifier (atomic): !keyword (LETTER / "_") IDCHAR* / backtick_identifier
 bool Recognizer::identifier() {
-  return rule(Rule::identifier,
-              alt(seq(notp(QR(keyword)), alt(C(is_letter), L("_")), star(C(is_idchar))),
-                  QR(backtick_identifier)));
+  return rule(Rule::identifier, alt(seq(notp(QR(keyword)), plain_name()), QR(backtick_identifier)));
 }
 
 // backtick_identifier (atomic): BQ (!BQ ANY / BQ BQ)* BQ
