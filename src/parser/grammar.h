@@ -850,6 +850,15 @@ class Recognizer {
   bool memo_reusable(const MemoEntry& e) const;
   // Hands out a stored result as its run would have: pairs, position and failure entries.
   bool memo_replay(const MemoEntry& e);
+  // What a run to be stored starts from: its position, work count and first pair, and the
+  // caller's high-water mark, put aside so that the depth the run reaches is measured on its own.
+  struct MemoRunStart {
+    std::uint32_t pos;
+    std::uint32_t outer_high;
+    std::uint64_t work;
+    std::size_t first_pair;
+  };
+  MemoRunStart memo_run_open();
   // A run without failure bookkeeping, stored when it did enough work.
   template <class F>
   bool memo_run_untracked(Rule r, F&& body);
@@ -1114,45 +1123,43 @@ inline bool Recognizer::memo_replay(const MemoEntry& e) {
   return e.ok;
 }
 
+QUARLEN_INLINE Recognizer::MemoRunStart Recognizer::memo_run_open() {
+  MemoRunStart s{pos_, high_water_, work_, pairs_.size()};
+  high_water_ = depth_;
+  return s;
+}
+
 template <class F>
 bool Recognizer::memo_run_untracked(Rule r, F&& body) {
-  std::uint32_t start = pos_;
-  std::uint32_t outer_high = high_water_;
-  high_water_ = depth_;
-  std::uint64_t work_before = work_;
-  std::size_t index = pairs_.size();
+  const MemoRunStart s = memo_run_open();
 
   bool ok = plain_rule(r, body);
 
   std::uint32_t depth_above = high_water_ - depth_;
-  high_water_ = std::max(outer_high, high_water_);
-  if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
-    std::uint32_t count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
-    memo_store(r, start, MemoEntry{ok, pos_, 0, count, 0, kSingle, depth_above}, index);
+  high_water_ = std::max(s.outer_high, high_water_);
+  if (!aborted_ && work_ - s.work >= options_.memo_min_work) {
+    std::uint32_t count = ok ? static_cast<std::uint32_t>(pairs_.size() - s.first_pair) : 0;
+    memo_store(r, s.pos, MemoEntry{ok, pos_, 0, count, 0, kSingle, depth_above}, s.first_pair);
   }
   return ok;
 }
 
 template <class F>
 bool Recognizer::memo_run_tracked(Rule r, F&& body) {
-  std::uint32_t start = pos_;
-  std::uint32_t outer_high = high_water_;
-  high_water_ = depth_;
-  std::uint64_t work_before = work_;
-  std::size_t index = pairs_.size();
+  const MemoRunStart s = memo_run_open();
   const Frame outer = open_frame();
 
   bool ok = plain_rule(r, body);
 
   std::uint32_t depth_above = high_water_ - depth_;
-  high_water_ = std::max(outer_high, high_water_);
+  high_water_ = std::max(s.outer_high, high_water_);
   std::uint32_t inner_attempt = attempt_;
   std::size_t inner_count = expected_.size() - exp_base_;
-  if (!aborted_ && work_ - work_before >= options_.memo_min_work) {
+  if (!aborted_ && work_ - s.work >= options_.memo_min_work) {
     MemoEntry e{};
     e.ok = ok;
     e.end = pos_;
-    e.pair_count = ok ? static_cast<std::uint32_t>(pairs_.size() - index) : 0;
+    e.pair_count = ok ? static_cast<std::uint32_t>(pairs_.size() - s.first_pair) : 0;
     e.attempt = inner_attempt;
     e.group = kSingle;
     if (inner_count > 0) {
@@ -1163,7 +1170,7 @@ bool Recognizer::memo_run_tracked(Rule r, F&& body) {
       inner_count = 1;
     }
     e.depth_above = depth_above;
-    memo_store(r, start, e, index);
+    memo_store(r, s.pos, e, s.first_pair);
   }
   close_frame(outer, inner_attempt, inner_count);
   return ok;
