@@ -58,10 +58,12 @@ namespace {
   return ast::Expr{ast::Expr::ShortestPath{ast::box(std::move(element)), all}};
 }
 
-// case_expression: ^"CASE" expression? (^"WHEN" expression ^"THEN" expression)+
-//                  (^"ELSE" expression)? ^"END"
-// Only expression pairs are left; a subject is the one written right after CASE, and an odd
-// pair left after the branches is the ELSE.
+// case_expression: ^"CASE" (^"WHEN" !IDCHAR branches / expression? ^"WHEN" branches), where
+//                  branches is expression ^"THEN" expression (^"WHEN" expression ^"THEN"
+//                  expression)* (^"ELSE" expression)? ^"END"
+// Only expression pairs are left, so the subject is told apart by position: it is the pair that
+// starts right after CASE and its blanks, where a form without one has WHEN. An odd pair left
+// after the branches is the ELSE.
 [[gnu::noinline]] ast::Expr build_case(const Pair& pair) {
   ast::Expr::Case node;
   Inner inner = pair.inner();
