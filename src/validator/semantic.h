@@ -66,8 +66,10 @@ class SemanticValidator {
   // same name. Empty for `*`.
   Bindings projection(const ast::ReturnItems& items) const;
   // Swaps the lists of `projected` with those of the same names in the scope, binding the names
-  // not bound yet: the scope then shows the projected names over the variables they hide, and a
-  // second call with the same map swaps the lists back.
+  // not bound yet: the scope then shows the projected names over the variables they hide. A
+  // second call with the same map swaps the lists back, but the names the first call bound stay
+  // in the scope with empty lists; that is harmless only because the caller then replaces the
+  // whole scope with the projected names.
   void swap_lists(Bindings& projected);
 
   // Bindings.
