@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "validator/bare_name.h"
+#include "parser/name_forms.h"
 
 namespace quarlen::validator {
 

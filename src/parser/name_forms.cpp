@@ -1,6 +1,6 @@
-#include "validator/bare_name.h"
+#include "parser/name_forms.h"
 
-namespace quarlen::validator {
+namespace quarlen {
 
 void BareName::unquote() {
   view_ = view_.substr(1, view_.size() - 2);
@@ -17,4 +17,4 @@ void BareName::unquote() {
   view_ = own;
 }
 
-}  // namespace quarlen::validator
+}  // namespace quarlen

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "validator/bare_name.h"
+#include "parser/name_forms.h"
 
 namespace quarlen::validator {
 namespace {

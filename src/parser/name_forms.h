@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarlen::validator {
+namespace quarlen {
 
 // The bare form of one written name. Refers into the written text unless a doubled backtick had
 // to be undone; either way it must not outlive that text. Meant as a temporary or a local, so it
@@ -39,4 +39,4 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return quoted ? BareName(a).view() == BareName(b).view() : a == b;
 }
 
-}  // namespace quarlen::validator
+}  // namespace quarlen
