@@ -1,5 +1,7 @@
 #include "parser/name_forms.h"
 
+#include <algorithm>
+
 namespace quarlen {
 
 void BareName::unquote() {
@@ -15,6 +17,21 @@ void BareName::unquote() {
   }
   own.append(rest);
   view_ = own;
+}
+
+std::string quoted_name(std::string_view bare) {
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto is_idchar = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+  bool plain = !bare.empty() && (is_letter(bare[0]) || bare[0] == '_') &&
+               std::all_of(bare.begin(), bare.end(), is_idchar);
+  if (plain) return std::string(bare);
+  std::string out = "`";
+  for (char c : bare) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  out += '`';
+  return out;
 }
 
 }  // namespace quarlen
