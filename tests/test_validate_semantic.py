@@ -938,10 +938,10 @@ FIXED_CASES = [
     ("MATCH (n:Person) SET n:Persn REMOVE n:Compny", "MATCH (n:Person) SET n:Person REMOVE n:Company"),
     # A label written after a blank is still a label after its colon.
     ("MATCH (n: Persn) RETURN n", "MATCH (n: Person) RETURN n"),
-    # A type after the bar of an alternative, without a colon of its own, is not replaced.
+    # A type after the bar of an alternative, without a colon of its own, is replaced too.
     (
         "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
-        "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
+        "MATCH (a:Person)-[:ACTED_IN|DIRECTED]->(m:Movie) RETURN m",
     ),
     # One error without a suggestion spoils the correction.
     ("MATCH (n:Persn) RETURN x", None),

@@ -55,24 +55,6 @@ std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
   return Rename{kind, from, to};
 }
 
-// Whether a colon stands in `gap`, the text before a name of a relationship's type list: blanks,
-// comments, "|" and ":" as the grammar lets them stand there.
-bool colon_in(std::string_view gap) {
-  for (std::size_t i = 0; i < gap.size(); ++i) {
-    if (gap.compare(i, 2, "//") == 0) {
-      i = gap.find('\n', i + 2);
-      if (i == std::string_view::npos) return false;
-    } else if (gap.compare(i, 2, "/*") == 0) {
-      i = gap.find("*/", i + 2);
-      if (i == std::string_view::npos) return false;
-      ++i;
-    } else if (gap[i] == ':') {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
@@ -99,25 +81,16 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   std::string text;
   text.reserve(query.size());
   std::size_t copied = 0;
-  std::size_t type_gap = 0;  // where the text before the next name of a type list begins
   for (parser::Pair pair : parsed.all()) {
     NameKind kind;
     switch (pair.rule()) {
       case Rule::label_name:
         kind = NameKind::Label;
         break;
-      case Rule::rel_types:
-        type_gap = pair.start();
-        continue;
-      case Rule::rel_type_name: {
-        // After "|" a type may go without a colon of its own; its suggestion's original (colon
-        // and name) is not what the query wrote there, so it is left as written.
-        bool after_colon = colon_in(query.substr(type_gap, pair.start() - type_gap));
-        type_gap = pair.end();
-        if (!after_colon) continue;
+      case Rule::rel_type_name:
+        // Also a type written after "|" without a colon of its own: its pair says it is a type.
         kind = NameKind::RelType;
         break;
-      }
       case Rule::property_key_name:
         kind = NameKind::PropertyKey;
         break;
