@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "parser/name_forms.h"
 #include "parser/recognizer.h"
 #include "validator/validate.h"
 
@@ -35,15 +37,16 @@ std::optional<NameKind> renamed_kind(DiagnosticCode code) {
   }
 }
 
-// A name of one kind, as written, and what it becomes.
+// A name of one kind, as written, and what it becomes, as written.
 struct Rename {
   NameKind kind;
   std::string_view from;
-  std::string_view to;
+  std::string to;
 };
 
 // A suggestion as a rename. For labels and types both texts begin with the colon, which stays in
-// the query; a suggestion without it renames nothing.
+// the query; a suggestion without it renames nothing. The replacement is a bare schema name: the
+// query gets its written form, backticks where it needs them, so that it still parses.
 std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
   std::string_view from = suggestion.original;
   std::string_view to = suggestion.replacement;
@@ -52,7 +55,7 @@ std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
     from.remove_prefix(1);
     to.remove_prefix(1);
   }
-  return Rename{kind, from, to};
+  return Rename{kind, from, quoted_name(to)};
 }
 
 }  // namespace
@@ -71,7 +74,7 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
     bool seen = std::any_of(renames.begin(), renames.end(), [&](const Rename& r) {
       return r.kind == rename->kind && r.from == rename->from && r.to == rename->to;
     });
-    if (!seen) renames.push_back(*rename);
+    if (!seen) renames.push_back(std::move(*rename));
   }
   if (!any_error) return std::nullopt;
 
