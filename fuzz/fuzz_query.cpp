@@ -1,11 +1,13 @@
 // libFuzzer target: one query text through the parser, the name collector, the validator against
-// a small movie schema, and the result's JSON form; checks that parsing and validation agree, and
-// that the recognizer's shortcuts give what a run without them gives.
+// a small movie schema, and the result's JSON form; checks that parsing and validation agree, that
+// the recognizer's shortcuts give what a run without them gives, and that a corrected query parses
+// again, also against a schema whose names need backticks.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "parser/grammar.h"
@@ -17,18 +19,30 @@
 
 namespace {
 
+quarlen::Quarlen validator_for(std::string_view schema_json) {
+  std::string error;
+  auto schema = quarlen::read_schema_json(schema_json, error);
+  if (!schema) __builtin_trap();
+  return quarlen::Quarlen(std::move(*schema));
+}
+
 const quarlen::Quarlen& movie_validator() {
-  static const quarlen::Quarlen validator = [] {
-    std::string error;
-    auto schema = quarlen::read_schema_json(
-        R"({"nodes":{"Person":["name","born"],"Movie":["title","released","tagline"],)"
-        R"("Genre":["name"]},"relationships":{"ACTED_IN":["Person","Movie",["roles"]],)"
-        R"("DIRECTED":["Person","Movie",[]],"IN_GENRE":["Movie","Genre",[]],)"
-        R"("FOLLOWS":["Person","Person",["since"]]}})",
-        error);
-    if (!schema) __builtin_trap();
-    return quarlen::Quarlen(std::move(*schema));
-  }();
+  static const quarlen::Quarlen validator =
+      validator_for(R"({"nodes":{"Person":["name","born"],"Movie":["title","released","tagline"],)"
+                    R"("Genre":["name"]},"relationships":{"ACTED_IN":["Person","Movie",["roles"]],)"
+                    R"("DIRECTED":["Person","Movie",[]],"IN_GENRE":["Movie","Genre",[]],)"
+                    R"("FOLLOWS":["Person","Person",["since"]]}})");
+  return validator;
+}
+
+// Names a query writes between backticks (a blank, a dash, a backtick, a leading digit), each a
+// short edit away from a movie schema name, so that the movie queries of the corpus draw
+// suggestions of them.
+const quarlen::Quarlen& quoted_validator() {
+  static const quarlen::Quarlen validator =
+      validator_for(R"({"nodes":{"Per son":["na me","born-"],"2Movie":["title`","released"]},)"
+                    R"("relationships":{"ACTED`IN":["Per son","2Movie",["roles"]],)"
+                    R"("DIRECTED-":["Per son","2Movie",[]]}})");
   return validator;
 }
 
@@ -43,6 +57,14 @@ void check_result(const quarlen::ValidationResult& result) {
   if (json.empty() || json.front() != '{' || json.back() != '}') __builtin_trap();
   std::string repr;
   for (const std::string& message : result.errors) quarlen::append_repr_string(repr, message);
+}
+
+// A corrected query writes the suggested names as a query must write them: it parses again.
+void check_correction(const quarlen::Quarlen& validator, const quarlen::ValidationResult& result) {
+  if (!result.fixed_query) return;
+  quarlen::ValidationResult again = validator.validate(*result.fixed_query);
+  check_result(again);
+  if (!again.syntax_errors.empty()) __builtin_trap();
 }
 
 // The recognizer with its shortcuts against a run with failure bookkeeping throughout and no
@@ -93,12 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Validation parses the same text with the same grammar: a syntax finding exactly when the
   // plain parse fails.
   if (parses != result.syntax_errors.empty()) __builtin_trap();
+  check_correction(movie_validator(), result);
+  if (!parses) return 0;
 
-  if (result.fixed_query) {
-    quarlen::ValidationResult again = movie_validator().validate(*result.fixed_query);
-    check_result(again);
-    // The correction puts the schema's plain names in the place of names: it still parses.
-    if (!again.syntax_errors.empty()) __builtin_trap();
-  }
+  quarlen::ValidationResult quoted = quoted_validator().validate(query);
+  check_result(quoted);
+  check_correction(quoted_validator(), quoted);
   return 0;
 }

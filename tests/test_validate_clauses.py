@@ -192,10 +192,10 @@ FIXED_CASES = [
         "MATCH (:Person)-[r:KNOWS]->(:Person) RETURN r.sinse",
         "MATCH (:Person)-[r:KNOWS]->(:Person) RETURN r.since",
     ),
-    # An alternative's two unknown types: the second has no colon of its own in the text.
+    # An alternative's two unknown types: the second, without a colon of its own, is renamed too.
     (
         "MATCH (a:Person)-[:KNOWZ|WORKS_ATT]->(b:Person) RETURN a",
-        "MATCH (a:Person)-[:KNOWS|WORKS_ATT]->(b:Person) RETURN a",
+        "MATCH (a:Person)-[:KNOWS|WORKS_AT]->(b:Person) RETURN a",
     ),
     # The pairs nam -> name and nmae -> name: each renames its own written name, and neither
     # touches the name the other one wrote.

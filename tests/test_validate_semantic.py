@@ -938,10 +938,10 @@ FIXED_CASES = [
     ("MATCH (n:Person) SET n:Persn REMOVE n:Compny", "MATCH (n:Person) SET n:Person REMOVE n:Company"),
     # A label written after a blank is still a label after its colon.
     ("MATCH (n: Persn) RETURN n", "MATCH (n: Person) RETURN n"),
-    # A type after the bar of an alternative, without a colon of its own, is not replaced.
+    # A type after the bar of an alternative, without a colon of its own, is replaced too.
     (
         "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
-        "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
+        "MATCH (a:Person)-[:ACTED_IN|DIRECTED]->(m:Movie) RETURN m",
     ),
     # One error without a suggestion spoils the correction.
     ("MATCH (n:Persn) RETURN x", None),
@@ -998,6 +998,52 @@ def test_corrected_query_leaves_a_name_it_wrote():
         (":Persn", ":Person"),
     ]
     assert result.fixed_query == "MATCH (a:Pet)-->(b:Person) RETURN a, b"
+
+
+# Schema names a query must write between backticks: a blank, a dash, a backtick, a leading digit.
+QUOTED = {
+    "nodes": {"Movie Star": ["first-name"], "2ndPlace": []},
+    "relationships": {"ACTS`IN": ("Movie Star", "Movie Star", ["role"])},
+}
+
+QUOTED_FIX_CASES = [
+    ("MATCH (n:MovieStar) RETURN n", ":Movie Star", "MATCH (n:`Movie Star`) RETURN n"),
+    (
+        "MATCH (n:`Movie Star`) SET n:MovieStr RETURN n",
+        ":Movie Star",
+        "MATCH (n:`Movie Star`) SET n:`Movie Star` RETURN n",
+    ),
+    (
+        "MATCH (n:`Movie Star`) RETURN n.firstname",
+        "first-name",
+        "MATCH (n:`Movie Star`) RETURN n.`first-name`",
+    ),
+    (
+        "CREATE (n:`Movie Star` {first_name: 1})",
+        "first-name",
+        "CREATE (n:`Movie Star` {`first-name`: 1})",
+    ),
+    ("MATCH (a)-[:ACTSIN]->(b) RETURN a", ":ACTS`IN", "MATCH (a)-[:`ACTS``IN`]->(b) RETURN a"),
+    (
+        "MATCH (a)-[:`ACTS``IN`|ACTS_IN]->(b) RETURN a",
+        ":ACTS`IN",
+        "MATCH (a)-[:`ACTS``IN`|`ACTS``IN`]->(b) RETURN a",
+    ),
+    ("MATCH (n:ndPlace) RETURN n", ":2ndPlace", "MATCH (n:`2ndPlace`) RETURN n"),
+]
+
+
+@pytest.mark.parametrize("query, replacement, fixed", QUOTED_FIX_CASES)
+def test_corrected_query_quotes_names(query, replacement, fixed):
+    result = validator(QUOTED).validate(query)
+    (error,) = [d for d in result.diagnostics if d.severity == "error"]
+    # The suggestion and its message give the bare name; only the corrected query quotes it.
+    assert error.suggestion_replacement == replacement
+    assert error.message.endswith(replacement.lstrip(":") + "?")
+    assert result.fixed_query == fixed
+    again = validator(QUOTED).validate(fixed)
+    assert again.syntax_errors == []
+    assert error.code not in [d.code for d in again.diagnostics]
 
 
 @pytest.mark.parametrize("query, fixed", FIXED_CASES)

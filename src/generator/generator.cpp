@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "parser/name_forms.h"
+
 namespace quarlen {
 
 namespace {
@@ -29,24 +31,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     if (i > 0) out += separator;
     out += parts[i];
   }
-  return out;
-}
-
-// A schema name as a query writes it. The names go where reserved words are ordinary names (after
-// a colon or a dot, as map keys), so only a name that is not an ASCII letter or "_" followed by
-// ASCII letters, digits and "_" needs backticks, with a backtick inside doubled.
-std::string in_query(std::string_view name) {
-  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  auto is_idchar = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_'; };
-  bool plain = !name.empty() && (is_letter(name[0]) || name[0] == '_') &&
-               std::all_of(name.begin(), name.end(), is_idchar);
-  if (plain) return std::string(name);
-  std::string out = "`";
-  for (char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  out += '`';
   return out;
 }
 
@@ -97,7 +81,7 @@ std::string CypherGenerator::maybe_limit() {
 std::optional<std::string> CypherGenerator::pick_node_prop(const std::string& label) {
   const std::vector<std::string>* props = props_of(label);
   if (props == nullptr) return std::nullopt;
-  return in_query(*choose(*props));
+  return quoted_name(*choose(*props));
 }
 
 std::string CypherGenerator::gen_scalar_value() {
@@ -125,7 +109,7 @@ std::string CypherGenerator::gen_property_map(const std::string& label) {
   const std::size_t k = static_cast<std::size_t>(rng_.index(std::min<std::size_t>(n, 3))) + 1;
   std::vector<std::string> entries;
   for (std::size_t i : rng_.sample(n, k)) {
-    entries.push_back(in_query((*props)[i]) + ": " + gen_scalar_value());
+    entries.push_back(quoted_name((*props)[i]) + ": " + gen_scalar_value());
   }
   return " {" + join(entries, ", ") + "}";
 }
@@ -135,12 +119,12 @@ std::string CypherGenerator::render(Kind kind) {
   if ((kind == Kind::MatchRelationship || kind == Kind::CreateRelationship) &&
       !known_rel_types_.empty()) {
     const std::string drawn = *choose(known_rel_types_);
-    const std::string type = in_query(drawn);
+    const std::string type = quoted_name(drawn);
     std::string source(kFallbackLabel);
     std::string target(kFallbackLabel);
     if (const RelationshipDef* def = schema_.relationship(drawn)) {
-      source = in_query(def->source);
-      target = in_query(def->target);
+      source = quoted_name(def->source);
+      target = quoted_name(def->target);
     }
     if (kind == Kind::CreateRelationship) {
       return "MATCH (a:" + source + "),(b:" + target + ") CREATE (a)-[r:" + type +
@@ -152,7 +136,7 @@ std::string CypherGenerator::render(Kind kind) {
   }
 
   const std::string label = pick_label();
-  const std::string written = in_query(label);
+  const std::string written = quoted_name(label);
   const std::string match = "MATCH (n:" + written + ")";
   switch (kind) {
     case Kind::MatchReturn:

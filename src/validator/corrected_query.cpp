@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "parser/name_forms.h"
 #include "parser/recognizer.h"
 #include "validator/validate.h"
 
@@ -35,15 +37,16 @@ std::optional<NameKind> renamed_kind(DiagnosticCode code) {
   }
 }
 
-// A name of one kind, as written, and what it becomes.
+// A name of one kind, as written, and what it becomes, as written.
 struct Rename {
   NameKind kind;
   std::string_view from;
-  std::string_view to;
+  std::string to;
 };
 
 // A suggestion as a rename. For labels and types both texts begin with the colon, which stays in
-// the query; a suggestion without it renames nothing.
+// the query; a suggestion without it renames nothing. The replacement is a bare schema name: the
+// query gets its written form, backticks where it needs them, so that it still parses.
 std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
   std::string_view from = suggestion.original;
   std::string_view to = suggestion.replacement;
@@ -52,25 +55,7 @@ std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
     from.remove_prefix(1);
     to.remove_prefix(1);
   }
-  return Rename{kind, from, to};
-}
-
-// Whether a colon stands in `gap`, the text before a name of a relationship's type list: blanks,
-// comments, "|" and ":" as the grammar lets them stand there.
-bool colon_in(std::string_view gap) {
-  for (std::size_t i = 0; i < gap.size(); ++i) {
-    if (gap.compare(i, 2, "//") == 0) {
-      i = gap.find('\n', i + 2);
-      if (i == std::string_view::npos) return false;
-    } else if (gap.compare(i, 2, "/*") == 0) {
-      i = gap.find("*/", i + 2);
-      if (i == std::string_view::npos) return false;
-      ++i;
-    } else if (gap[i] == ':') {
-      return true;
-    }
-  }
-  return false;
+  return Rename{kind, from, quoted_name(to)};
 }
 
 }  // namespace
@@ -89,7 +74,7 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
     bool seen = std::any_of(renames.begin(), renames.end(), [&](const Rename& r) {
       return r.kind == rename->kind && r.from == rename->from && r.to == rename->to;
     });
-    if (!seen) renames.push_back(*rename);
+    if (!seen) renames.push_back(std::move(*rename));
   }
   if (!any_error) return std::nullopt;
 
@@ -99,25 +84,16 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   std::string text;
   text.reserve(query.size());
   std::size_t copied = 0;
-  std::size_t type_gap = 0;  // where the text before the next name of a type list begins
   for (parser::Pair pair : parsed.all()) {
     NameKind kind;
     switch (pair.rule()) {
       case Rule::label_name:
         kind = NameKind::Label;
         break;
-      case Rule::rel_types:
-        type_gap = pair.start();
-        continue;
-      case Rule::rel_type_name: {
-        // After "|" a type may go without a colon of its own; its suggestion's original (colon
-        // and name) is not what the query wrote there, so it is left as written.
-        bool after_colon = colon_in(query.substr(type_gap, pair.start() - type_gap));
-        type_gap = pair.end();
-        if (!after_colon) continue;
+      case Rule::rel_type_name:
+        // Also a type written after "|" without a colon of its own: its pair says it is a type.
         kind = NameKind::RelType;
         break;
-      }
       case Rule::property_key_name:
         kind = NameKind::PropertyKey;
         break;

@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "validator/bare_name.h"
+#include "parser/name_forms.h"
 #include "validator/functions.h"
 #include "validator/semantic.h"
 

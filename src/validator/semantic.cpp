@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "validator/bare_name.h"
+#include "parser/name_forms.h"
 
 namespace quarlen::validator {
 
@@ -450,6 +450,8 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
 void SemanticValidator::check_endpoint_label(const std::vector<std::string>& labels,
                                              const std::string& expected, std::string_view role,
                                              const std::string& rel_type) {
+  // Not same_name: `expected` is a schema name, bare already, and a backticked one must not be
+  // unquoted again.
   if (std::any_of(labels.begin(), labels.end(),
                   [&](const std::string& l) { return BareName(l).view() == expected; })) {
     return;

@@ -1,15 +1,16 @@
 #pragma once
 
-// Backticks quote a name; they are not part of it. The checks compare names in their bare form:
-// `n` and n are one variable, :`Person` is the label Person, and a doubled backtick between the
-// quotes stands for one. Messages and suggestions keep the name as written, so that what they
-// quote can be found in the query.
+// A name's two forms: as a query writes it and bare. Backticks quote a name; they are not part of
+// it, and a doubled backtick between the quotes stands for one. The checks compare names in their
+// bare form (`n` and n are one variable, :`Person` is the label Person); schema names are bare and
+// go into a query in their written form. Messages and suggestions keep the name as written, so
+// that what they quote can be found in the query.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quarlen::validator {
+namespace quarlen {
 
 // The bare form of one written name. Refers into the written text unless a doubled backtick had
 // to be undone; either way it must not outlive that text. Meant as a temporary or a local, so it
@@ -39,4 +40,9 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return quoted ? BareName(a).view() == BareName(b).view() : a == b;
 }
 
-}  // namespace quarlen::validator
+// A bare name as a query writes it where reserved words are ordinary names (after a colon or a
+// dot, as a map key): only a name that is not an ASCII letter or "_" followed by ASCII letters,
+// digits and "_" needs backticks, with a backtick inside doubled.
+std::string quoted_name(std::string_view bare);
+
+}  // namespace quarlen

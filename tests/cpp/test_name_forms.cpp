@@ -1,10 +1,11 @@
-// Names as the checks compare them, also on written forms the grammar never hands over.
+// Names as the checks compare them, also on written forms the grammar never hands over, and as
+// a query writes a schema's bare names.
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "validator/bare_name.h"
+#include "parser/name_forms.h"
 
 namespace quarlen::validator {
 namespace {
@@ -39,6 +40,28 @@ TEST(BareName, SameName) {
   EXPECT_FALSE(same_name("`a``b`", "a"));
   EXPECT_FALSE(same_name("`N`", "n"));
   EXPECT_FALSE(same_name("n", "m"));
+}
+
+TEST(QuotedName, TableAndRoundTrip) {
+  struct Row {
+    std::string_view bare;
+    std::string_view written;
+  };
+  const Row rows[] = {
+      {"Person", "Person"},
+      {"_x1", "_x1"},
+      {"MATCH", "MATCH"},  // a reserved word is a plain name where schema names go
+      {"Movie Star", "`Movie Star`"},
+      {"first-name", "`first-name`"},
+      {"2nd", "`2nd`"},
+      {"a`b", "`a``b`"},
+      {"Café", "`Café`"},  // plain means ASCII only
+      {"", "``"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(quoted_name(r.bare), r.written) << r.bare;
+    EXPECT_EQ(BareName(quoted_name(r.bare)).view(), r.bare) << r.bare;
+  }
 }
 
 }  // namespace
