@@ -85,14 +85,15 @@ std::string fingerprint(std::string_view text) {
   std::string out;
   if (const auto* list = std::get_if<PairList>(&result)) {
     for (const auto& p : list->raw()) {
-      out += std::string(rule_name(p.rule)) + " " + std::to_string(p.start) + " " +
-             std::to_string(p.end) + " " + std::to_string(p.subtree_end) + "\n";
+      out.append(rule_name(p.rule)).append(" ").append(std::to_string(p.start)).append(" ");
+      out.append(std::to_string(p.end)).append(" ").append(std::to_string(p.subtree_end));
+      out += '\n';
     }
     return out;
   }
   const auto& f = std::get<SyntaxFailure>(result);
-  out = "failure at " + std::to_string(f.position) + " expected";
-  for (Rule r : f.expected) out += " " + std::string(rule_name(r));
+  out.append("failure at ").append(std::to_string(f.position)).append(" expected");
+  for (Rule r : f.expected) out.append(" ").append(rule_name(r));
   return out + "\n" + f.render();
 }
 
