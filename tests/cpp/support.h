@@ -140,4 +140,29 @@ inline void flatten(const N& n, std::vector<quarlen::parser::RulePair>& out) {
   out[at].subtree_end = static_cast<std::uint32_t>(out.size());
 }
 
+// The largest n for which accepts(make(n)) holds, by doubling and then halving the gap; make(1)
+// must be accepted. Stops doubling past `cap`.
+inline int deepest(const std::function<bool(const std::string&)>& accepts,
+                   const std::function<std::string(int)>& make, int cap = 1 << 20) {
+  int low = 1, high = 2;
+  while (accepts(make(high))) {
+    low = high;
+    high *= 2;
+    if (high > cap) return low;
+  }
+  while (high - low > 1) {
+    int mid = low + (high - low) / 2;
+    (accepts(make(mid)) ? low : high) = mid;
+  }
+  return low;
+}
+
+// "accepted" when the recognizer takes the whole text, else the failure's last text line.
+inline std::string outcome(const std::string& text) {
+  auto result = quarlen::parser::CypherParser::parse(quarlen::parser::Rule::cypher, text);
+  if (std::holds_alternative<quarlen::parser::PairList>(result)) return "accepted";
+  std::string rendered = std::get<quarlen::parser::SyntaxFailure>(result).render();
+  return rendered.substr(rendered.rfind(" = ") + 3);
+}
+
 }  // namespace support

@@ -22,21 +22,6 @@ bool accepted(const std::string& text) {
   return std::holds_alternative<ast::CypherQuery>(parse_with_detail(text));
 }
 
-// The largest n for which make(n) is accepted; make(1) must be accepted.
-int deepest(const std::function<std::string(int)>& make) {
-  int low = 1, high = 2;
-  while (accepted(make(high))) {
-    low = high;
-    high *= 2;
-    if (high > (1 << 20)) return low;
-  }
-  while (high - low > 1) {
-    int mid = low + (high - low) / 2;
-    (accepted(make(mid)) ? low : high) = mid;
-  }
-  return low;
-}
-
 struct Shape {
   const char* name;
   std::function<std::string(int)> make;
@@ -51,7 +36,7 @@ void PrintTo(const Shape& s, std::ostream* os) {
 TEST_P(DeepestTrees, BuildCopyWalkAndReleaseOnPoolStack) {
   const Shape& shape = GetParam();
   ASSERT_TRUE(accepted(shape.make(1))) << shape.make(1);
-  int n = deepest(shape.make);
+  int n = support::deepest(accepted, shape.make);
   // Each shape nests far enough that the grammar's limit, not the shape, stops it.
   EXPECT_GT(n, 20) << shape.name;
   EXPECT_LT(n, (1 << 20)) << shape.name;

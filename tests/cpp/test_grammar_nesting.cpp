@@ -24,16 +24,9 @@ using quarlen::parser::detail::RunOptions;
 namespace {
 
 using support::fingerprint;
+using support::outcome;
 using support::repeat;
 using support::run_on_small_stack;
-
-// "accepted", or the failure's last text line.
-std::string outcome(const std::string& text) {
-  auto result = CypherParser::parse(Rule::cypher, text);
-  if (std::holds_alternative<PairList>(result)) return "accepted";
-  std::string rendered = std::get<SyntaxFailure>(result).render();
-  return rendered.substr(rendered.rfind(" = ") + 3);
-}
 
 struct Shape {
   const char* name;

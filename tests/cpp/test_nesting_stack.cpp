@@ -34,28 +34,6 @@ bool accepted(const std::string& text) {
   return std::holds_alternative<PairList>(CypherParser::parse(Rule::cypher, text));
 }
 
-// The largest n for which make(n) is accepted; make(1) must be accepted.
-int deepest(const std::function<std::string(int)>& make) {
-  int low = 1, high = 2;
-  while (accepted(make(high))) {
-    low = high;
-    high *= 2;
-    if (high > (1 << 16)) return low;
-  }
-  while (high - low > 1) {
-    int mid = low + (high - low) / 2;
-    (accepted(make(mid)) ? low : high) = mid;
-  }
-  return low;
-}
-
-std::string too_deep_message(const std::string& text) {
-  auto result = CypherParser::parse(Rule::cypher, text);
-  if (std::holds_alternative<PairList>(result)) return "accepted";
-  std::string rendered = std::get<SyntaxFailure>(result).render();
-  return rendered.substr(rendered.rfind(" = ") + 3);
-}
-
 struct Form {
   const char* name;
   std::function<std::string(int)> make;
@@ -121,9 +99,9 @@ void PrintTo(const Form& f, std::ostream* os) {
 
 TEST_P(NestingStack, DeepestTextRunsEveryStageWellWithinAPoolStack) {
   const Form& f = GetParam();
-  int n = deepest(f.make);
+  int n = support::deepest(accepted, f.make, 1 << 16);
   EXPECT_GE(n, promised(f.required)) << f.name;
-  EXPECT_EQ(too_deep_message(f.make(n + 1)), "query is nested too deeply") << f.name;
+  EXPECT_EQ(support::outcome(f.make(n + 1)), "query is nested too deeply") << f.name;
   const std::string text = f.make(n);
 
   auto run = CypherParser::parse(Rule::cypher, text);

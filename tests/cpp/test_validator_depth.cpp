@@ -20,21 +20,6 @@ bool parses(const Quarlen& q, const std::string& text) {
   return r.diagnostics.empty() || r.diagnostics[0].code != DiagnosticCode::ParseError;
 }
 
-// The largest n for which make(n) still parses (make(1) must parse).
-int deepest(const Quarlen& q, const std::function<std::string(int)>& make) {
-  int low = 1, high = 2;
-  while (parses(q, make(high))) {
-    low = high;
-    high *= 2;
-    if (high > (1 << 20)) return low;
-  }
-  while (high - low > 1) {
-    int mid = low + (high - low) / 2;
-    (parses(q, make(mid)) ? low : high) = mid;
-  }
-  return low;
-}
-
 TEST(ValidatorDepth, DeepestTreesValidateOnAPoolSizedStack) {
   Schema schema;
   schema.add_node("Person", {"name"});
@@ -67,7 +52,7 @@ TEST(ValidatorDepth, DeepestTreesValidateOnAPoolSizedStack) {
       return shape.head + repeat(shape.open, n) + shape.core + repeat(shape.close, n) + shape.tail;
     };
     ASSERT_TRUE(parses(q, make(1))) << make(1);
-    int n = deepest(q, make);
+    int n = support::deepest([&](const std::string& t) { return parses(q, t); }, make);
     std::string text = make(n);
     bool finished = false;
     run_on_small_stack([&] {
