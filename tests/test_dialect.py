@@ -5,7 +5,7 @@ and words and bounds read around comments, which must never count."""
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import refusal
+from support import ATOM_WORDS, refusal, reserved_words
 
 SCHEMA = Schema({"Person": ["name", "age"]}, {"KNOWS": ("Person", "Person", ["since"])})
 
@@ -312,17 +312,11 @@ def test_range_bounds_read_around_comments(validator, rel, unbounded):
     assert [d.code for d in result.diagnostics] == (["W202"] if unbounded else [])
 
 
-# The reserved words, in the order the reserved-word test tries them, with COUNT, ANY, NONE and
-# SINGLE, which were once among them. A plain variable is reserved when it equals the first of
-# them that is a prefix of it; so the five that begin with an earlier word and go on with a name
-# character are ordinary names, and so are the four former ones.
-RESERVED = (
-    "ALL AND ANY AS ASC ASCENDING BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DESCENDING "
-    "DETACH DISTINCT DO DROP ELSE END ENDS EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH "
-    "MERGE NEW NONE NOT NULL ON OPTIONAL OR ORDER REDUCE REMOVE RETURN SET SINGLE SKIP STARTS "
-    "THEN TRUE UNION UNWIND WHEN WHERE WITH XOR YIELD"
-).split()
-ORDINARY = {"ASC", "ASCENDING", "DESCENDING", "ENDS", "ORDER", "COUNT", "ANY", "NONE", "SINGLE"}
+# The grammar's reserved words and the words that begin atoms. A plain variable is reserved when
+# it equals the first reserved word that is a prefix of it; so the five that begin with an earlier
+# word and go on with a name character are ordinary names, and so are the atom words.
+RESERVED = reserved_words() + ATOM_WORDS
+ORDINARY = {"ASC", "ASCENDING", "DESCENDING", "ENDS", "ORDER", *ATOM_WORDS}
 
 
 @pytest.mark.parametrize("word", RESERVED)
