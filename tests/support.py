@@ -47,6 +47,23 @@ SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
 DIAGNOSTICS_DEF = SRC / "diagnostics.def"
 GRAMMAR_ATOMS = SRC / "parser" / "grammar_atoms.cpp"
 
+# The generator's query kinds, in the order supported_types() gives them.
+KINDS = [
+    "match_return",
+    "match_where_return",
+    "create",
+    "merge",
+    "aggregation",
+    "match_relationship",
+    "create_relationship",
+    "match_set",
+    "match_delete",
+    "with_chain",
+    "distinct_return",
+    "order_by",
+    "unwind",
+]
+
 # Words that begin atoms (count(*), COUNT { }, the quantifiers) and are names all the same.
 ATOM_WORDS = ["COUNT", "ANY", "NONE", "SINGLE"]
 

@@ -7,7 +7,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from quarlen import CypherGenerator, Quarlen, Schema, parse_query
-from support import refusal, schemas
+from support import KINDS, refusal, schemas
 
 AFTER_ITEM = (
     "EOI, union_clause, order_clause, skip_clause, limit_clause, or_kw, xor_kw, and_kw, "
@@ -147,11 +147,6 @@ def test_generator_doubles_backticks_inside_names():
     assert gen.generate("aggregation") == "MATCH (n:`a``b`) RETURN count(n.````) AS result"
 
 
-KINDS = [
-    "match_return", "match_where_return", "create", "merge", "aggregation",
-    "match_relationship", "create_relationship", "match_set", "match_delete", "with_chain",
-    "distinct_return", "order_by", "unwind",
-]
 RESERVED_WORDS = (
     "ALL AND ANY AS ASC BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DETACH DISTINCT DO DROP "
     "ELSE END EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH MERGE NEW NONE NOT NULL ON "

@@ -8,23 +8,7 @@ from hypothesis import strategies as st
 
 import quarlen._quarlen as native
 from quarlen._quarlen import CypherGenerator, Schema
-from support import assert_reference_counts_unchanged, schemas
-
-KINDS = [
-    "match_return",
-    "match_where_return",
-    "create",
-    "merge",
-    "aggregation",
-    "match_relationship",
-    "create_relationship",
-    "match_set",
-    "match_delete",
-    "with_chain",
-    "distinct_return",
-    "order_by",
-    "unwind",
-]
+from support import KINDS, assert_reference_counts_unchanged, schemas
 
 
 @pytest.fixture
