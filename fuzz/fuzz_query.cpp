@@ -13,6 +13,7 @@
 #include "parser/grammar.h"
 #include "parser/names.h"
 #include "parser/parse.h"
+#include "quoted_text.h"
 #include "schema_json.h"
 #include "text_forms.h"
 #include "validator/validate.h"
@@ -56,7 +57,7 @@ void check_result(const quarlen::ValidationResult& result) {
   std::string json = quarlen::result_to_json(result);
   if (json.empty() || json.front() != '{' || json.back() != '}') __builtin_trap();
   std::string repr;
-  for (const std::string& message : result.errors) quarlen::append_repr_string(repr, message);
+  for (const std::string& message : result.errors) quarlen::append_quoted(repr, message);
 }
 
 // A corrected query writes the suggested names as a query must write them: it parses again.

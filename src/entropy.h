@@ -6,11 +6,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <thread>
 
 namespace quarlen {
 
@@ -45,19 +42,6 @@ inline std::size_t read_os_entropy(void* out, std::size_t size) {
     filled += static_cast<std::size_t>(got);
   }
   return filled;
-}
-
-// The two key words of a keyed string hash, from the operating system's entropy. Without an
-// entropy source the keys still differ between threads and runs; hash order is never part of a
-// contract, so this is a weaker but sound fallback.
-inline void read_hash_keys(std::uint64_t (&words)[2]) {
-  words[0] = 0;
-  words[1] = 0;
-  if (read_os_entropy(words, sizeof words) < sizeof words) {
-    words[0] ^=
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    words[1] ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * kGoldenGamma;
-  }
 }
 
 }  // namespace quarlen

@@ -107,7 +107,7 @@ Ref init_module() {
   }
   if (g_module != nullptr) return Ref::borrow(g_module);
 
-  Ref module = check(PyModule_Create2(&module_def, 1013));
+  Ref module = check(PyModule_Create2(&module_def, PYTHON_API_VERSION));
   module_body(module.get());
   g_module = Ref::borrow(module.get()).release();
   return module;

@@ -3,7 +3,6 @@
 // The graph schema: node labels with their property names, and relationship types with their
 // source label, target label and property names.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,18 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace quarlen {
+#include "seeded_hash.h"
 
-// Keyed string hash (SipHash-1-3) with a per-map random key, so that iteration order carries no
-// meaning. A copied map keeps its hasher and therefore its order. Transparent: maps and sets of
-// std::string can be probed with a std::string_view without a copy.
-struct SeededHash {
-  using is_transparent = void;
-  SeededHash();  // draws a fresh key from the calling thread's key state
-  std::size_t operator()(std::string_view s) const noexcept;
-  std::uint64_t k0;
-  std::uint64_t k1;
-};
+namespace quarlen {
 
 using NameSet = std::unordered_set<std::string, SeededHash, std::equal_to<>>;
 

@@ -1,12 +1,11 @@
 #include "text_forms.h"
 
+#include <string_view>
+#include <vector>
+
 #include "quoted_text.h"
 
 namespace quarlen {
-
-void append_repr_string(std::string& out, std::string_view text) {
-  append_quoted(out, text);
-}
 
 namespace {
 
@@ -54,10 +53,6 @@ void append_diagnostic(std::string& out, const ValidationDiagnostic& diagnostic)
 }
 
 }  // namespace
-
-bool escaped_in_list_notation(char32_t code_point) {
-  return escaped_as_code_point(code_point);
-}
 
 std::string result_to_json(const ValidationResult& result) {
   std::string out;

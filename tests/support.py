@@ -43,7 +43,29 @@ def assert_reference_counts_unchanged(watched, exercise, rounds):
     assert reference_counts(watched) == before
 
 
-DIAGNOSTICS_DEF = pathlib.Path(__file__).resolve().parent.parent / "src" / "diagnostics.def"
+SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
+DIAGNOSTICS_DEF = SRC / "diagnostics.def"
+GRAMMAR_ATOMS = SRC / "parser" / "grammar_atoms.cpp"
+
+# The generator's query kinds, in the order supported_types() gives them.
+KINDS = [
+    "match_return",
+    "match_where_return",
+    "create",
+    "merge",
+    "aggregation",
+    "match_relationship",
+    "create_relationship",
+    "match_set",
+    "match_delete",
+    "with_chain",
+    "distinct_return",
+    "order_by",
+    "unwind",
+]
+
+# Words that begin atoms (count(*), COUNT { }, the quantifiers) and are names all the same.
+ATOM_WORDS = ["COUNT", "ANY", "NONE", "SINGLE"]
 
 
 def diagnostic_codes():
@@ -53,6 +75,16 @@ def diagnostic_codes():
     rows = re.findall(r'^QUARLEN_DIAGNOSTIC\(\s*\w+,\s*"(\w+)",\s*"(\w+)",\s*(\w+),', text, re.M)
     assert len(rows) == text.count("\nQUARLEN_DIAGNOSTIC("), "a row the pattern does not read"
     return {code: (name, severity.lower()) for code, name, severity in rows}
+
+
+def reserved_words():
+    """The grammar's reserved words, read from the table the recognizer is built from, in the order
+    the keyword rule tries them."""
+    table = re.search(r"kReservedWords\[\] = \{(.*?)\};", GRAMMAR_ATOMS.read_text(), re.S)
+    assert table, "the reserved-word table is not where the pattern looks"
+    words = re.findall(r'"([A-Z]+)",?', table[1])
+    assert not re.sub(r'"[A-Z]+",?', "", table[1]).strip(), "a word the pattern does not read"
+    return words
 
 
 def refusal(query):

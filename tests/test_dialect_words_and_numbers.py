@@ -1,13 +1,11 @@
 """Reserved words where no keyword can stand, literal words that run on into names, the number
-forms, CASE WHEN (...), and generated queries for schemas whose names are reserved words or need
+forms, CASE WHEN (...), and how the generator writes names that are reserved words or need
 backticks."""
 
 import pytest
-from hypothesis import given, settings
-from hypothesis import strategies as st
 
-from quarlen import CypherGenerator, Quarlen, Schema, parse_query
-from support import refusal, schemas
+from quarlen import CypherGenerator, Quarlen, Schema
+from support import refusal
 
 AFTER_ITEM = (
     "EOI, union_clause, order_clause, skip_clause, limit_clause, or_kw, xor_kw, and_kw, "
@@ -145,38 +143,3 @@ def test_generator_backticks_names_that_need_it():
 def test_generator_doubles_backticks_inside_names():
     gen = CypherGenerator(Schema({"a`b": ["`"]}, {}), seed=3)
     assert gen.generate("aggregation") == "MATCH (n:`a``b`) RETURN count(n.````) AS result"
-
-
-KINDS = [
-    "match_return", "match_where_return", "create", "merge", "aggregation",
-    "match_relationship", "create_relationship", "match_set", "match_delete", "with_chain",
-    "distinct_return", "order_by", "unwind",
-]
-RESERVED_WORDS = (
-    "ALL AND ANY AS ASC BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DETACH DISTINCT DO DROP "
-    "ELSE END EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH MERGE NEW NONE NOT NULL ON "
-    "OPTIONAL OR ORDER REDUCE REMOVE RETURN SET SINGLE SKIP STARTS THEN TRUE UNION UNWIND WHEN "
-    "WHERE WITH XOR YIELD"
-).split()
-
-names = st.one_of(
-    st.sampled_from(RESERVED_WORDS).flatmap(
-        lambda w: st.sampled_from([w, w.lower(), w.title()])),
-    st.from_regex(r"[A-Za-z_][A-Za-z0-9_]{0,6}", fullmatch=True),
-    # Names that need backticks: blanks, dashes, leading digits, other characters, empty.
-    st.text(alphabet=st.sampled_from(" -`.:1aZ_é{}()'\"\n"), max_size=6),
-)
-
-
-@settings(max_examples=150, deadline=None)
-@given(schema=schemas(names), seed=st.integers(0, 2**64 - 1))
-def test_generated_queries_parse_for_any_names(schema, seed):
-    nodes, rels = schema
-    s = Schema(nodes, rels)
-    gen = CypherGenerator(s, seed)
-    validator = Quarlen(s)
-    for kind in KINDS:
-        for query in gen.generate_batch(kind, 3):
-            assert list(parse_query(query).errors) == [], query
-            codes = [d.code for d in validator.validate(query).diagnostics]
-            assert not [c for c in codes if c.startswith("E1")], (query, codes)

@@ -8,23 +8,8 @@ from hypothesis import strategies as st
 
 import quarlen._quarlen as native
 from quarlen._quarlen import CypherGenerator, Schema
-from support import assert_reference_counts_unchanged, schemas
-
-KINDS = [
-    "match_return",
-    "match_where_return",
-    "create",
-    "merge",
-    "aggregation",
-    "match_relationship",
-    "create_relationship",
-    "match_set",
-    "match_delete",
-    "with_chain",
-    "distinct_return",
-    "order_by",
-    "unwind",
-]
+from support import (
+    ATOM_WORDS, KINDS, assert_reference_counts_unchanged, reserved_words, schemas)
 
 
 @pytest.fixture
@@ -561,30 +546,23 @@ def test_generator_keeps_its_own_schema_copy(movies):
 
 # --- Generated queries parse and validate ---
 
-RESERVED = (
-    "ALL AND ANY AS ASC ASCENDING BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DESCENDING DETACH DISTINCT DO "
-    "DROP ELSE END ENDS EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH MERGE NEW NONE NOT NULL ON OPTIONAL OR "
-    "ORDER REDUCE REMOVE RETURN SET SINGLE SKIP STARTS THEN TRUE UNION UNWIND WHEN WHERE WITH XOR YIELD"
-).split()
+# Schema names of every kind: reserved words and atom words in three spellings, plain names, and
+# names that need backticks (blanks, dashes, leading digits, other characters, empty).
+names = st.one_of(
+    st.sampled_from(reserved_words() + ATOM_WORDS).flatmap(
+        lambda w: st.sampled_from([w, w.lower(), w.title()])),
+    st.from_regex(r"[A-Za-z_][A-Za-z0-9_]{0,7}", fullmatch=True),
+    st.text(alphabet=st.sampled_from(" -`.:1aZ_é{}()'\"\n"), max_size=6),
+)
 
 
-def is_plain_name(name):
-    # A plain name is reserved when it equals the first reserved word that is a prefix of it.
-    first = next((w for w in RESERVED if name.upper().startswith(w)), None)
-    return first is None or name.upper() != first
-
-
-plain_names = st.from_regex(r"[A-Za-z_][A-Za-z0-9_]{0,7}", fullmatch=True).filter(is_plain_name)
-
-
-def test_reserved_word_rule_of_the_helper():
-    assert [is_plain_name(n) for n in ["count", "Order", "ASC", "ends", "Match", "orders", "x"]] == [
-        False, True, True, True, False, True, True
-    ]
+def unquoted(shown):
+    """A name as a message shows it, without the backticks it is written in when it needs them."""
+    return shown[1:-1].replace("``", "`") if shown.startswith("`") else shown
 
 
 @settings(max_examples=150, deadline=None)
-@given(schema=schemas(plain_names), seed=st.integers(0, 2**64 - 1))
+@given(schema=schemas(names), seed=st.integers(0, 2**64 - 1))
 def test_generated_queries_parse_and_validate(schema, seed):
     nodes, rels = schema
     s = Schema(nodes, rels)
@@ -601,7 +579,8 @@ def test_generated_queries_parse_and_validate(schema, seed):
                 if diagnostic.severity != "error":
                     continue
                 assert diagnostic.code == "E201", (query, diagnostic.message)
-                found = re.fullmatch(r"Unknown node label: :(.*?)(, did you mean :.*\?)?", diagnostic.message)
-                label = found[1]
+                found = re.fullmatch(r"Unknown node label: :(.*?)(, did you mean :.*\?)?", diagnostic.message,
+                                     re.S)
+                label = unquoted(found[1])
                 endpoints = {name for rel in rels.values() for name in rel[:2]}
                 assert label not in nodes and (label == "Node" or label in endpoints), (query, diagnostic.message)

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "error.h"
-#include "text_forms.h"
+#include "quoted_text.h"
 
 namespace quarlen::bindings {
 
@@ -142,7 +142,7 @@ Ref to_py_list(const Range& items) {
   return list;
 }
 
-// The repr list notation of any range of texts: ["a", "b"], each element as append_repr_string
+// The repr list notation of any range of texts: ["a", "b"], each element as append_quoted
 // writes it.
 template <class Range>
 std::string repr_list(const Range& items) {
@@ -151,7 +151,7 @@ std::string repr_list(const Range& items) {
   for (const auto& item : items) {
     if (!first) out += ", ";
     first = false;
-    append_repr_string(out, std::string_view(item));
+    append_quoted(out, std::string_view(item));
   }
   out += ']';
   return out;

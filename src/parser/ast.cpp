@@ -1,22 +1,6 @@
 #include "parser/ast.h"
 
-#include "entropy.h"
-
 namespace quarlen::parser::ast {
-
-namespace {
-
-// Per-thread key source: seeded once from the operating system, advanced for every hasher.
-std::uint64_t next_key() {
-  thread_local std::uint64_t state = [] {
-    std::uint64_t words[2];
-    read_hash_keys(words);
-    return words[0] ^ words[1];
-  }();
-  return splitmix64(state);
-}
-
-}  // namespace
 
 namespace {
 
@@ -111,18 +95,6 @@ Expr::~Expr() {
     next.reset();
     next = std::move(after);
   }
-}
-
-SeededStringHash::SeededStringHash() : key(next_key()) {}
-
-std::size_t SeededStringHash::operator()(std::string_view s) const noexcept {
-  // FNV-1a over the bytes, started from the key, then a final avalanche with the key again.
-  std::uint64_t h = key ^ 0xcbf29ce484222325ULL;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return static_cast<std::size_t>(splitmix64_mix(h ^ (key >> 1) ^ s.size()));
 }
 
 }  // namespace quarlen::parser::ast

@@ -29,6 +29,8 @@
 #include <variant>
 #include <vector>
 
+#include "seeded_hash.h"
+
 namespace quarlen::parser::ast {
 
 // An owning pointer that copies its pointee. Reads like std::unique_ptr (`*b`, `b->`, `b.get()`).
@@ -53,22 +55,13 @@ Box<T> box(T&& value) {
   return Box<T>(new T(std::forward<T>(value)));
 }
 
-// String hasher with a random key per instance. Each thread seeds its key source once from the
-// operating system's entropy and derives a new key for every hasher it constructs.
-struct SeededStringHash {
-  using is_transparent = void;
-  SeededStringHash();
-  std::size_t operator()(std::string_view s) const noexcept;
-  std::uint64_t key;
-};
-
 struct Expr;
 struct PatternElement;
 struct ExistsSubquery;
 struct RegularQuery;
 struct CaseAlternative;
 
-using ExprMap = std::unordered_map<std::string, Expr, SeededStringHash, std::equal_to<>>;
+using ExprMap = std::unordered_map<std::string, Expr, SeededHash, std::equal_to<>>;
 
 // The kinds of expression; the numbers are the positions in `Expr::Node`.
 enum class ExprKind : std::uint8_t {

@@ -24,8 +24,8 @@ class SemanticValidator {
  public:
   // Variable name -> the labels (node) or types (relationship) it is known to carry, in written
   // order; other kinds of variable have an empty list.
-  using Bindings = std::unordered_map<std::string, std::vector<std::string>, ast::SeededStringHash,
-                                      std::equal_to<>>;
+  using Bindings =
+      std::unordered_map<std::string, std::vector<std::string>, SeededHash, std::equal_to<>>;
 
   // The index (the validator's schema, prepared once) must outlive this object.
   explicit SemanticValidator(const SchemaIndex& index);

@@ -85,7 +85,7 @@ TEST(ListNotation, NulAndMalformedBytes) {
   };
   for (const Case& c : cases) {
     std::string out;
-    append_repr_string(out, c.text);
+    append_quoted(out, c.text);
     EXPECT_EQ(out, c.shown);
   }
 }
@@ -103,6 +103,6 @@ TEST(ListNotation, EscapedCodePoints) {
       {0xE0100, true}, {0x10FFFD, true}, {0x4E00, false}, {0xFF9E, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(escaped_in_list_notation(c.code_point), c.escaped) << std::hex << +c.code_point;
+    EXPECT_EQ(escaped_as_code_point(c.code_point), c.escaped) << std::hex << +c.code_point;
   }
 }
