@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "parser/name_forms.h"
+#include "validator/item_expressions.h"
 
 namespace quarlen::validator {
 
@@ -40,6 +41,13 @@ const ast::ReturnClause* return_of(const ast::SingleQuery& query) {
   const std::optional<ast::ReturnClause>& ret =
       single ? single->query.ret : std::get<ast::SingleQuery::MultiPart>(query.node).query.ret;
   return ret ? &*ret : nullptr;
+}
+
+// Whether a projection has an item that contains an aggregate.
+bool aggregates(const ast::ReturnItems& items) {
+  return std::any_of(items.begin(), items.end(), [](const ast::ReturnItem& item) {
+    return SemanticValidator::contains_aggregate(item.expr);
+  });
 }
 
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
@@ -90,25 +98,32 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     const ast::WithClause& with = part.with;
     for (const ast::ReturnItem& item : with.items) validate_expr(item.expr);
     check_alias_uniqueness(with.items);
-    // WITH * keeps the scope as it is. Otherwise the WITH's own ORDER BY, SKIP, LIMIT and WHERE
-    // see its projected names over the variables bound before it, each projected name hiding a
-    // variable of the same name; the clauses after it see the projected names alone.
-    std::optional<Bindings> projected;
-    const bool tail = with.order_by || with.skip || with.limit || with.where;
-    if (!with.items.empty()) {
-      projected = projection(with.items);
-      if (tail) swap_lists(*projected);
+    // WITH * keeps the scope as it is; otherwise the clauses after the WITH see its projected
+    // names alone. Its SKIP and LIMIT see them over the variables bound before it.
+    Bindings projected;
+    if (!with.items.empty()) projected = projection(with.items);
+    if (with.order_by || with.skip || with.limit || with.where) {
+      const bool aggregating = aggregates(with.items);
+      const bool narrow = !with.items.empty() && (aggregating || with.distinct);
+      if (with.order_by) {
+        std::vector<const ast::Expr*> sort_exprs;
+        for (const ast::SortItem& s : *with.order_by) sort_exprs.push_back(&s.expr);
+        validate_after_projection(sort_exprs, aggregating ? "" : "non-aggregating WITH ORDER BY",
+                                  with.items, narrow, projected);
+      }
+      if (with.skip || with.limit) {
+        std::vector<std::string> added = lay_over_projection(projected);
+        if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
+        if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
+        lift_projection(projected, added);
+      }
+      if (with.where) {
+        const ast::Expr* where = &*with.where;
+        validate_after_projection(std::span(&where, 1), "WITH WHERE", with.items, narrow,
+                                  projected);
+      }
     }
-    if (with.order_by) {
-      for (const ast::SortItem& s : *with.order_by) validate_expr(s.expr);
-    }
-    if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
-    if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
-    if (with.where) validate_expr(*with.where);
-    if (projected) {
-      if (tail) swap_lists(*projected);
-      bindings_ = std::move(*projected);
-    }
+    if (!with.items.empty()) bindings_ = std::move(projected);
   }
   validate_part_clauses(query.reading, query.updating);
   if (query.ret) validate_return_clause(*query.ret);
@@ -130,8 +145,52 @@ SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems
   return projected;
 }
 
-void SemanticValidator::swap_lists(Bindings& projected) {
+std::vector<std::string> SemanticValidator::lay_over_projection(Bindings& projected) {
+  std::vector<std::string> added;
+  for (auto& [name, labels] : projected) {
+    auto [it, inserted] = bindings_.try_emplace(name);
+    if (inserted) added.push_back(name);
+    std::swap(it->second, labels);
+  }
+  return added;
+}
+
+void SemanticValidator::lift_projection(Bindings& projected,
+                                        const std::vector<std::string>& added) {
   for (auto& [name, labels] : projected) std::swap(bindings_[name], labels);
+  for (const std::string& name : added) bindings_.erase(name);
+}
+
+void SemanticValidator::validate_after_projection(std::span<const ast::Expr* const> exprs,
+                                                  std::string_view aggregate_context,
+                                                  const ast::ReturnItems& items, bool narrow,
+                                                  Bindings& projected) {
+  auto check = [&](const ast::Expr& expr) {
+    if (!aggregate_context.empty() && contains_aggregate(expr)) {
+      push_aggregate_context(aggregate_context);
+    }
+    validate_expr(expr);
+  };
+  if (!narrow) {
+    std::vector<std::string> added = lay_over_projection(projected);
+    for (const ast::Expr* expr : exprs) check(*expr);
+    lift_projection(projected, added);
+    return;
+  }
+  // An aggregating or DISTINCT projection shows its projected names alone. A variable bound
+  // before it is seen only inside a part written as one of its items, which validate_expr checks
+  // in the scope from before the projection.
+  Bindings before = std::exchange(bindings_, projected);
+  const ItemExpressions item_exprs(items);
+  for (const ast::Expr* expr : exprs) {
+    std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(*expr);
+    auto* saved_found = std::exchange(written_as_items_, found.empty() ? nullptr : &found);
+    auto* saved_before = std::exchange(before_projection_, &before);
+    check(*expr);
+    written_as_items_ = saved_found;
+    before_projection_ = saved_before;
+  }
+  bindings_ = std::move(before);
 }
 
 // ---- Clauses ----
@@ -250,23 +309,25 @@ void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) 
   for (const ast::ReturnItem& item : clause.items) validate_expr(item.expr);
   check_alias_uniqueness(clause.items);
   if (clause.order_by) {
-    // The ORDER BY also sees the names the RETURN projects that were not bound before it, for as
-    // long as it is checked. A variable bound before keeps its binding, so that seeing more names
-    // never adds a finding.
-    auto names_unbound = [&](const ast::ReturnItem& item) {
+    // The ORDER BY sees the projected names as a WITH's ORDER BY does; its SKIP and LIMIT do not.
+    // A projection whose items all name bound variables as themselves lays nothing over.
+    const bool aggregating = aggregates(clause.items);
+    const bool narrow = !clause.items.empty() && (aggregating || clause.distinct);
+    auto lays_over = [&](const ast::ReturnItem& item) {
       const std::string* name = projected_name(item);
-      return name != nullptr && bindings_.find(BareName(*name).view()) == bindings_.end();
+      if (name == nullptr) return false;
+      const auto* var = item.expr.as<ast::Expr::Variable>();
+      return var == nullptr || !same_name(var->name, *name) ||
+             bindings_.find(BareName(*name).view()) == bindings_.end();
     };
-    std::optional<Bindings> projected;
-    std::vector<const std::string*> added;
-    if (std::any_of(clause.items.begin(), clause.items.end(), names_unbound)) {
+    Bindings projected;
+    if (narrow || std::any_of(clause.items.begin(), clause.items.end(), lays_over)) {
       projected = projection(clause.items);
-      for (auto& [name, labels] : *projected) {
-        if (bindings_.try_emplace(name, std::move(labels)).second) added.push_back(&name);
-      }
     }
-    for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
-    for (const std::string* name : added) bindings_.erase(*name);
+    std::vector<const ast::Expr*> sort_exprs;
+    for (const ast::SortItem& s : *clause.order_by) sort_exprs.push_back(&s.expr);
+    validate_after_projection(sort_exprs, aggregating ? "" : "non-aggregating RETURN ORDER BY",
+                              clause.items, narrow, projected);
   }
   if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
   if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "diagnostics.h"
@@ -65,12 +66,17 @@ class SemanticValidator {
   // that variable's list (empty for other items); a later item replaces an earlier one of the
   // same name. Empty for `*`.
   Bindings projection(const ast::ReturnItems& items) const;
-  // Swaps the lists of `projected` with those of the same names in the scope, binding the names
-  // not bound yet: the scope then shows the projected names over the variables they hide. A
-  // second call with the same map swaps the lists back, but the names the first call bound stay
-  // in the scope with empty lists; that is harmless only because the caller then replaces the
-  // whole scope with the projected names.
-  void swap_lists(Bindings& projected);
+  // Lays `projected` over the scope: each projected name hides a variable of the same name, and
+  // `projected` holds the hidden lists meanwhile. Returns the names that were not bound before,
+  // which lift_projection needs to put the scope back as it was.
+  std::vector<std::string> lay_over_projection(Bindings& projected);
+  void lift_projection(Bindings& projected, const std::vector<std::string>& added);
+  // Checks expressions of a projection's ORDER BY, or a WITH's WHERE, in the scope the projection
+  // gives them (`narrow` for an aggregating or DISTINCT projection, `projected` its names). With
+  // a context, an expression that contains an aggregate is refused first (E602).
+  void validate_after_projection(std::span<const ast::Expr* const> exprs,
+                                 std::string_view aggregate_context, const ast::ReturnItems& items,
+                                 bool narrow, Bindings& projected);
 
   // Bindings.
   void collect_reading_bindings(const ast::ReadingClause& clause);
@@ -105,6 +111,11 @@ class SemanticValidator {
   const SchemaIndex& index_;
   Findings findings_;
   Bindings bindings_;
+  // While an ORDER BY or WHERE of an aggregating or DISTINCT projection is checked: the parts of
+  // the checked expression written as one of the projection's items, which are checked in the
+  // scope from before the projection, kept in `before_projection_`. Null otherwise.
+  const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
+  Bindings* before_projection_ = nullptr;
 };
 
 }  // namespace quarlen::validator
