@@ -310,6 +310,38 @@ CALL_CASES = [
     ("CALL { MATCH (m:Movie) RETURN count(m) AS movies } RETURN films", [unbound("films")]),
     # A subquery without RETURN adds no columns.
     ("MATCH (p:Person) CALL { WITH p SET p.born = 1 } RETURN p.name", []),
+    # What the subquery binds besides its columns is not bound after it.
+    ("CALL { MATCH (m:Movie) RETURN count(m) AS c } RETURN m.title, c", [unbound("m")]),
+    ("CALL { CALL { RETURN 1 AS x } RETURN x AS y } RETURN x", [unbound("x")]),
+    ("CALL { UNWIND [1] AS k RETURN 1 AS one } RETURN k, one", [unbound("k")]),
+    ("CALL { MATCH (m:Movie) WITH m AS f RETURN 1 AS one } RETURN f", [unbound("f")]),
+    ("CALL { MATCH (m:Movie) RETURN m.title AS t UNION MATCH (m:Movie) RETURN m.title AS t } "
+     "RETURN m", [unbound("m")]),
+    ("MATCH (p:Person) CALL { CALL { MATCH (m:Movie) RETURN m } RETURN 1 AS one } RETURN m",
+     [unbound("m")]),
+    # RETURN * returns what the subquery sees.
+    ("CALL { MATCH (m:Movie) RETURN * } RETURN m.nmae", [unknown_on("m", "nmae", "Movie")]),
+    # An imported variable keeps, after the subquery, the labels its patterns added.
+    (
+        "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    # The columns are bound where the CALL stands: a later pattern adds its labels, an earlier
+    # one is replaced.
+    (
+        "CALL { MATCH (x:Person) RETURN x.name AS p } MATCH (p:Person) WHERE p.nmae = 1 RETURN p",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "CALL { MATCH (x:Movie) RETURN x AS p } MATCH (p:Person) RETURN p.nmae",
+        [
+            unknown_on("p", "nmae", "Movie"),
+            unknown_on("p", "nmae", "Person", "name"),
+        ],
+    ),
+    ("MATCH (p:Person) CALL { RETURN 1 AS p } RETURN p.nmae", []),
+    # A later clause that binds afresh still empties the list.
+    ("CALL { MATCH (x:Person) RETURN x AS p } UNWIND [1] AS p RETURN p.nmae", []),
 ]
 
 

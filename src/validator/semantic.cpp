@@ -83,7 +83,16 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
   // Every binding of the part is collected before any of its clauses is checked.
   for (const ast::ReadingClause& c : reading) collect_reading_bindings(c);
   for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
-  for (const ast::ReadingClause& c : reading) validate_reading_clause(c);
+  for (std::size_t i = 0; i < reading.size(); ++i) {
+    validate_reading_clause(reading[i]);
+    // A CALL subquery binds its columns where it stands, over what was collected for the whole
+    // part: the clauses after it bind their names again, so that a later pattern adds its labels
+    // to a column of the same name. Binding again changes nothing else.
+    if (std::holds_alternative<ast::ReadingClause::CallSubquery>(reading[i].node)) {
+      for (std::size_t j = i + 1; j < reading.size(); ++j) collect_reading_bindings(reading[j]);
+      for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
+    }
+  }
   for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
 }
 
@@ -210,26 +219,27 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
                  },
                  [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
                  [&](const ast::ReadingClause::Call&) {},
-                 // The inner query shares the scope: what its first part binds stays bound.
-                 // A WITH inside it narrows the scope only for the rest of the subquery: the
-                 // enclosing part's variables are bound again after it, with their labels. The
-                 // names its first part returns are bound after it as a WITH would bind them.
-                 [&](const ast::ReadingClause::CallSubquery& c) {
-                   Bindings outer = bindings_;
-                   validate_regular_query(c.query);
-                   Bindings columns;
-                   if (const ast::ReturnClause* ret = return_of(c.query.first)) {
-                     columns = projection(ret->items);
-                   }
-                   for (auto& [name, labels] : outer) {
-                     bindings_.try_emplace(name, std::move(labels));
-                   }
-                   for (auto& [name, labels] : columns) {
-                     bindings_.insert_or_assign(name, std::move(labels));
-                   }
-                 },
+                 [&](const ast::ReadingClause::CallSubquery& c) { validate_call_subquery(c); },
              },
              clause.node);
+}
+
+void SemanticValidator::validate_call_subquery(const ast::ReadingClause::CallSubquery& call) {
+  // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
+  // a variable keeping the labels the inner patterns added to it, and the columns the inner first
+  // single query returns, as a WITH would bind them; what the inner query bound besides is gone.
+  Bindings outer = bindings_;
+  validate_regular_query(call.query);
+  Bindings columns;
+  if (const ast::ReturnClause* ret = return_of(call.query.first)) {
+    columns = ret->items.empty() ? bindings_ : projection(ret->items);
+  }
+  Bindings inner = std::exchange(bindings_, std::move(outer));
+  for (auto& [name, labels] : bindings_) {
+    auto it = inner.find(name);
+    if (it != inner.end()) labels = std::move(it->second);
+  }
+  for (auto& [name, labels] : columns) bindings_.insert_or_assign(name, std::move(labels));
 }
 
 void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {

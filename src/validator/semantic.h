@@ -58,6 +58,7 @@ class SemanticValidator {
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
+  void validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
   void validate_return_clause(const ast::ReturnClause& clause);
