@@ -115,10 +115,9 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
       const bool aggregating = aggregates(with.items);
       const bool narrow = !with.items.empty() && (aggregating || with.distinct);
       if (with.order_by) {
-        std::vector<const ast::Expr*> sort_exprs;
-        for (const ast::SortItem& s : *with.order_by) sort_exprs.push_back(&s.expr);
-        validate_after_projection(sort_exprs, aggregating ? "" : "non-aggregating WITH ORDER BY",
-                                  with.items, narrow, projected);
+        validate_after_projection(*with.order_by, nullptr,
+                                  aggregating ? "" : "non-aggregating WITH ORDER BY", with.items,
+                                  narrow, projected);
       }
       if (with.skip || with.limit) {
         std::vector<std::string> added = lay_over_projection(projected);
@@ -127,9 +126,7 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
         lift_projection(projected, added);
       }
       if (with.where) {
-        const ast::Expr* where = &*with.where;
-        validate_after_projection(std::span(&where, 1), "WITH WHERE", with.items, narrow,
-                                  projected);
+        validate_after_projection({}, &*with.where, "WITH WHERE", with.items, narrow, projected);
       }
     }
     if (!with.items.empty()) bindings_ = std::move(projected);
@@ -170,7 +167,8 @@ void SemanticValidator::lift_projection(Bindings& projected,
   for (const std::string& name : added) bindings_.erase(name);
 }
 
-void SemanticValidator::validate_after_projection(std::span<const ast::Expr* const> exprs,
+void SemanticValidator::validate_after_projection(std::span<const ast::SortItem> sort_items,
+                                                  const ast::Expr* where,
                                                   std::string_view aggregate_context,
                                                   const ast::ReturnItems& items, bool narrow,
                                                   Bindings& projected) {
@@ -180,9 +178,13 @@ void SemanticValidator::validate_after_projection(std::span<const ast::Expr* con
     }
     validate_expr(expr);
   };
+  auto for_each_expr = [&](auto&& each) {
+    for (const ast::SortItem& s : sort_items) each(s.expr);
+    if (where != nullptr) each(*where);
+  };
   if (!narrow) {
     std::vector<std::string> added = lay_over_projection(projected);
-    for (const ast::Expr* expr : exprs) check(*expr);
+    for_each_expr(check);
     lift_projection(projected, added);
     return;
   }
@@ -191,14 +193,14 @@ void SemanticValidator::validate_after_projection(std::span<const ast::Expr* con
   // in the scope from before the projection.
   Bindings before = std::exchange(bindings_, projected);
   const ItemExpressions item_exprs(items);
-  for (const ast::Expr* expr : exprs) {
-    std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(*expr);
+  for_each_expr([&](const ast::Expr& expr) {
+    std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(expr);
     auto* saved_found = std::exchange(written_as_items_, found.empty() ? nullptr : &found);
     auto* saved_before = std::exchange(before_projection_, &before);
-    check(*expr);
+    check(expr);
     written_as_items_ = saved_found;
     before_projection_ = saved_before;
-  }
+  });
   bindings_ = std::move(before);
 }
 
@@ -334,10 +336,9 @@ void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) 
     if (narrow || std::any_of(clause.items.begin(), clause.items.end(), lays_over)) {
       projected = projection(clause.items);
     }
-    std::vector<const ast::Expr*> sort_exprs;
-    for (const ast::SortItem& s : *clause.order_by) sort_exprs.push_back(&s.expr);
-    validate_after_projection(sort_exprs, aggregating ? "" : "non-aggregating RETURN ORDER BY",
-                              clause.items, narrow, projected);
+    validate_after_projection(*clause.order_by, nullptr,
+                              aggregating ? "" : "non-aggregating RETURN ORDER BY", clause.items,
+                              narrow, projected);
   }
   if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
   if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");

@@ -72,10 +72,10 @@ class SemanticValidator {
   // which lift_projection needs to put the scope back as it was.
   std::vector<std::string> lay_over_projection(Bindings& projected);
   void lift_projection(Bindings& projected, const std::vector<std::string>& added);
-  // Checks expressions of a projection's ORDER BY, or a WITH's WHERE, in the scope the projection
+  // Checks a projection's ORDER BY expressions, or a WITH's WHERE, in the scope the projection
   // gives them (`narrow` for an aggregating or DISTINCT projection, `projected` its names). With
   // a context, an expression that contains an aggregate is refused first (E602).
-  void validate_after_projection(std::span<const ast::Expr* const> exprs,
+  void validate_after_projection(std::span<const ast::SortItem> sort_items, const ast::Expr* where,
                                  std::string_view aggregate_context, const ast::ReturnItems& items,
                                  bool narrow, Bindings& projected);
 
