@@ -340,6 +340,12 @@ CALL_CASES = [
         ],
     ),
     ("MATCH (p:Person) CALL { RETURN 1 AS p } RETURN p.nmae", []),
+    # ... up to a later CALL that returns the same name, whose column the later pattern extends.
+    (
+        "CALL { MATCH (x:Movie) RETURN x AS p } CALL { MATCH (y:Person) RETURN y AS p } "
+        "MATCH (p:Person) RETURN p.title",
+        [unknown_on("p", "title", "Person")],
+    ),
     # A later clause that binds afresh still empties the list.
     ("CALL { MATCH (x:Person) RETURN x AS p } UNWIND [1] AS p RETURN p.nmae", []),
 ]

@@ -83,17 +83,74 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
   // Every binding of the part is collected before any of its clauses is checked.
   for (const ast::ReadingClause& c : reading) collect_reading_bindings(c);
   for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
+  std::optional<PartBindings> part_bindings;  // recorded at the first CALL subquery with columns
   for (std::size_t i = 0; i < reading.size(); ++i) {
-    validate_reading_clause(reading[i]);
-    // A CALL subquery binds its columns where it stands, over what was collected for the whole
-    // part: the clauses after it bind their names again, so that a later pattern adds its labels
-    // to a column of the same name. Binding again changes nothing else.
-    if (std::holds_alternative<ast::ReadingClause::CallSubquery>(reading[i].node)) {
-      for (std::size_t j = i + 1; j < reading.size(); ++j) collect_reading_bindings(reading[j]);
-      for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
+    const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&reading[i].node);
+    if (call == nullptr) {
+      validate_reading_clause(reading[i]);
+      continue;
+    }
+    // The columns are bound where the CALL stands, over what was collected for the whole part:
+    // the bindings the clauses after it make to the same names are made again, so that a later
+    // pattern adds its labels to a column, up to a later CALL that returns the same name.
+    Bindings columns = validate_call_subquery(*call);
+    if (columns.empty()) continue;
+    if (!part_bindings) part_bindings = record_part_bindings(reading, updating);
+    for (auto& [name, labels] : columns) {
+      if (auto it = part_bindings->find(name); it != part_bindings->end()) {
+        auto later = std::upper_bound(
+            it->second.begin(), it->second.end(), i,
+            [](std::size_t at, const RecordedBinding& b) { return at < b.clause; });
+        for (; later != it->second.end() && later->kind != RecordedBinding::Column; ++later) {
+          if (later->kind == RecordedBinding::Fresh) {
+            labels.clear();
+            continue;
+          }
+          for (const std::string& n : *later->names) {
+            if (!contains_name(labels, n)) labels.push_back(n);
+          }
+        }
+      }
+      bindings_.insert_or_assign(name, std::move(labels));
     }
   }
   for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
+}
+
+SemanticValidator::PartBindings SemanticValidator::record_part_bindings(
+    const std::vector<ast::ReadingClause>& reading,
+    const std::vector<ast::UpdatingClause>& updating) {
+  std::vector<std::pair<std::string, RecordedBinding>> made;
+  recorded_ = &made;
+  std::size_t clause = 0;
+  auto tag = [&](std::size_t from) {
+    for (std::size_t k = from; k < made.size(); ++k) made[k].second.clause = clause;
+    ++clause;
+  };
+  for (const ast::ReadingClause& c : reading) {
+    std::size_t from = made.size();
+    collect_reading_bindings(c);
+    const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&c.node);
+    const ast::ReturnClause* ret = call ? return_of(call->query.first) : nullptr;
+    if (ret != nullptr) {
+      for (const ast::ReturnItem& item : ret->items) {
+        if (const std::string* name = projected_name(item)) {
+          made.emplace_back(std::string(BareName(*name).view()),
+                            RecordedBinding{0, RecordedBinding::Column, nullptr});
+        }
+      }
+    }
+    tag(from);
+  }
+  for (const ast::UpdatingClause& c : updating) {
+    std::size_t from = made.size();
+    collect_updating_bindings(c);
+    tag(from);
+  }
+  recorded_ = nullptr;
+  PartBindings by_name;
+  for (auto& [name, binding] : made) by_name[std::move(name)].push_back(binding);
+  return by_name;
 }
 
 void SemanticValidator::validate_single_part(const ast::SinglePartQuery& query) {
@@ -221,12 +278,14 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
                  },
                  [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
                  [&](const ast::ReadingClause::Call&) {},
-                 [&](const ast::ReadingClause::CallSubquery& c) { validate_call_subquery(c); },
+                 // Checked by validate_part_clauses, which binds its columns where it stands.
+                 [&](const ast::ReadingClause::CallSubquery&) {},
              },
              clause.node);
 }
 
-void SemanticValidator::validate_call_subquery(const ast::ReadingClause::CallSubquery& call) {
+SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
+    const ast::ReadingClause::CallSubquery& call) {
   // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
   // a variable keeping the labels the inner patterns added to it, and the columns the inner first
   // single query returns, as a WITH would bind them; what the inner query bound besides is gone.
@@ -241,7 +300,7 @@ void SemanticValidator::validate_call_subquery(const ast::ReadingClause::CallSub
     auto it = inner.find(name);
     if (it != inner.end()) labels = std::move(it->second);
   }
-  for (auto& [name, labels] : columns) bindings_.insert_or_assign(name, std::move(labels));
+  return columns;
 }
 
 void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {
@@ -420,6 +479,11 @@ void SemanticValidator::collect_rel_bindings(const ast::RelationshipPattern& rel
 void SemanticValidator::merge_binding(const std::string& variable,
                                       const std::vector<std::string>& names) {
   BareName bare(variable);
+  if (recorded_ != nullptr) {
+    recorded_->emplace_back(std::string(bare.view()),
+                            RecordedBinding{0, RecordedBinding::Merge, &names});
+    return;
+  }
   auto it = bindings_.find(bare.view());
   if (it == bindings_.end()) {
     bindings_.emplace(std::string(bare.view()), names);
@@ -432,6 +496,11 @@ void SemanticValidator::merge_binding(const std::string& variable,
 }
 
 void SemanticValidator::bind_fresh(const std::string& variable) {
+  if (recorded_ != nullptr) {
+    recorded_->emplace_back(std::string(BareName(variable).view()),
+                            RecordedBinding{0, RecordedBinding::Fresh, nullptr});
+    return;
+  }
   bindings_.insert_or_assign(std::string(BareName(variable).view()), std::vector<std::string>());
 }
 

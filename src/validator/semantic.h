@@ -58,7 +58,9 @@ class SemanticValidator {
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
-  void validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
+  // Checks the subquery and puts the scope back as it was before it, save for what its patterns
+  // added to the variables; returns its columns.
+  Bindings validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
   void validate_return_clause(const ast::ReturnClause& clause);
@@ -80,6 +82,19 @@ class SemanticValidator {
                                  bool narrow, Bindings& projected);
 
   // Bindings.
+  // One binding a clause of a part makes: merging `names`, binding afresh, or a column of a CALL
+  // subquery (a projected name of its RETURN); `clause` counts the part's reading clauses, then
+  // its updating clauses.
+  struct RecordedBinding {
+    std::size_t clause;
+    enum Kind { Merge, Fresh, Column } kind;
+    const std::vector<std::string>* names;  // for Merge
+  };
+  // Every binding the clauses of a part make, by bare name, in the order collection makes them.
+  using PartBindings = std::unordered_map<std::string, std::vector<RecordedBinding>,
+                                          ast::SeededStringHash, std::equal_to<>>;
+  PartBindings record_part_bindings(const std::vector<ast::ReadingClause>& reading,
+                                    const std::vector<ast::UpdatingClause>& updating);
   void collect_reading_bindings(const ast::ReadingClause& clause);
   void collect_updating_bindings(const ast::UpdatingClause& clause);
   void collect_pattern_bindings(const std::vector<ast::PatternPart>& parts);
@@ -117,6 +132,9 @@ class SemanticValidator {
   // scope from before the projection, kept in `before_projection_`. Null otherwise.
   const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
   Bindings* before_projection_ = nullptr;
+  // While record_part_bindings runs: where merge_binding and bind_fresh record what they would do
+  // instead of doing it.
+  std::vector<std::pair<std::string, RecordedBinding>>* recorded_ = nullptr;
 };
 
 }  // namespace quarlen::validator
