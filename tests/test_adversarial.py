@@ -85,6 +85,11 @@ TEXTS = [(name, functools.partial(shape, steps), DEEP) for name, shape, steps in
     ("100k return items", lambda: "RETURN " + ", ".join(f"{i} AS x{i}" for i in range(N)), VALID),
     ("10k MATCH clauses", lambda: "MATCH (a:A) " * 10_000 + "RETURN a", VALID),
     ("10k UNION branches", lambda: " UNION ".join(["RETURN 1 AS x"] * 10_000), VALID),
+    ("25k CALL subqueries, each column bound again by a pattern",
+     lambda: "CALL { RETURN 1 AS x } MATCH (x:A) " * 25_000 + "RETURN x", VALID),
+    ("100k aggregated items, each repeated in ORDER BY",
+     lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(f"a.p + {i} AS x{i}" for i in range(N))
+     + " ORDER BY [" + ", ".join(f"a.p + {i}" for i in range(N)) + "]", VALID),
     ("50k relationship steps", lambda: "MATCH (a:A)" + "-[:R]->(:A)" * 50_000 + " RETURN a",
      VALID),
     ("100k labels", lambda: "MATCH (a" + ":A" * N + ") RETURN a", VALID),

@@ -1,6 +1,6 @@
 """What the ORDER BY of a RETURN, the ORDER BY, SKIP, LIMIT and WHERE of a WITH, and the clauses
-after a CALL subquery can see. Each case is a query and the exact (code, message) errors it must
-produce, in order; warnings are left out."""
+after a CALL subquery can see, and where an aggregate is refused after a projection. Each case is a
+query and the exact (code, message) errors it must produce, in order; warnings are left out."""
 
 import pytest
 
@@ -35,6 +35,14 @@ def unknown_on(var, key, label, hint=""):
     return ("E303", message + (f", did you mean .{hint}?" if hint else ""))
 
 
+def aggregate_in(context):
+    return (
+        "E602",
+        f"Aggregate function not allowed in {context} context; aggregates are only valid in "
+        "RETURN, WITH, or ORDER BY",
+    )
+
+
 RETURN_ORDER_BY_CASES = [
     (
         "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title, count(p) AS actors "
@@ -46,27 +54,191 @@ RETURN_ORDER_BY_CASES = [
     ("MATCH (p:Person) RETURN p AS `q` ORDER BY q.born", []),
     ("MATCH (p:Person) WITH p RETURN p.name AS name ORDER BY name", []),
     ("MATCH (p:Person) RETURN count(*) AS n ORDER BY n + 1", []),
-    # A projected variable carries its labels. A variable bound before the RETURN keeps its
-    # binding in the ORDER BY, so seeing the aliases adds no finding.
+    # A projected variable carries its labels, and an alias hides the variable of its name, as in
+    # a WITH: a computed item's alias has no labels, another variable's alias has that one's.
     ("MATCH (p:Person) RETURN p AS q ORDER BY q.brn", [unknown_on("q", "brn", "Person", "born")]),
-    ("MATCH (p:Person) RETURN p.name AS p ORDER BY p.brn", [unknown_on("p", "brn", "Person", "born")]),
-    ("MATCH (p:Person), (m:Movie) RETURN m AS p ORDER BY p.born", []),
+    ("MATCH (p:Person) RETURN p.name AS p ORDER BY p.brn", []),
+    ("MATCH (p:Person)-[:ACTED_IN]->(m:Movie) RETURN m AS p ORDER BY p.released", []),
+    ("MATCH (p:Person), (m:Movie) RETURN m AS p ORDER BY p.born", [unknown_on("p", "born", "Movie")]),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) RETURN p AS m, m AS p ORDER BY m.released, p.born",
+        [unknown_on("m", "released", "Person"), unknown_on("p", "born", "Movie")],
+    ),
+    ("MATCH (p:Person)-[:ACTED_IN]->(m:Movie) RETURN m AS p, count(*) AS c ORDER BY p.released", []),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) RETURN m AS p, count(*) AS c ORDER BY p.born",
+        [unknown_on("p", "born", "Movie")],
+    ),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) RETURN DISTINCT m AS p ORDER BY p.born",
+        [unknown_on("p", "born", "Movie")],
+    ),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) "
+        "RETURN COUNT { WITH p, m RETURN m AS p ORDER BY p.born } AS k",
+        [unknown_on("p", "born", "Movie")],
+    ),
+    # In a subquery's RETURN too; after the subquery its column carries the labels.
+    (
+        "MATCH (p:Person), (m:Movie) CALL { WITH m RETURN m AS q ORDER BY q.title } RETURN q.born",
+        [unknown_on("q", "born", "Movie")],
+    ),
     ("MATCH (p:Person) RETURN p.name AS x ORDER BY y", [unbound("y")]),
     # SKIP and LIMIT do not see the aliases.
     ("MATCH (p:Person) RETURN p.born AS x ORDER BY x SKIP x LIMIT x", [unbound("x"), unbound("x")]),
-    # Inside the subquery the ORDER BY sees m and p as bound before; after it, its columns.
+    # Inside the subquery and after it, the columns hide the variables they are named after.
     (
         "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) "
         "CALL { WITH p, m RETURN p AS m, m AS p ORDER BY m.name, p.title } "
         "RETURN m.title, p.name",
-        [
-            unknown_on("m", "name", "Movie"),
-            unknown_on("p", "title", "Person"),
-            unknown_on("m", "title", "Person"),
-            unknown_on("p", "name", "Movie"),
-        ],
+        [unknown_on("m", "title", "Person"), unknown_on("p", "name", "Movie")],
     ),
 ]
+
+
+# An aggregating or DISTINCT projection: its ORDER BY, and a WITH's WHERE, see the projected names
+# and, before the projection, only what is written inside a repetition of one of its items.
+NARROW_CASES = [
+    ("MATCH (p:Person) RETURN p.name, count(*) AS c ORDER BY p.name", []),
+    ("MATCH (p:Person) RETURN p.name AS name, count(*) AS c ORDER BY size(p.name)", []),
+    ("MATCH (p:Person) RETURN p.name, count(*) ORDER BY count(*) DESC", []),
+    ("MATCH (p:Person) WITH p, count(*) AS c ORDER BY p.born RETURN p.name, c", []),
+    ("MATCH (p:Person) WITH DISTINCT p.born AS b WHERE p.born > 1950 RETURN b", []),
+    ("MATCH (p:Person) WITH p.name AS name, count(*) AS c WHERE c > 1 RETURN name", []),
+    ("MATCH (p:Person) RETURN p AS q, count(*) AS c ORDER BY p.born, q.born", []),
+    ("MATCH (p:Person) RETURN DISTINCT p.name, p.born ORDER BY p.born + 1", []),
+    # The same tree however it is written: blanks, comments, keyword and function name case,
+    # backticks.
+    (
+        "MATCH (p:Person) RETURN p.name AS n, COUNT(DISTINCT p.born) AS c "
+        "ORDER BY `p` . /* x */ name, count(distinct p.born)",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN CASE WHEN p.born > 1 THEN 'a' ELSE 'b' END AS k, count(*) AS c "
+        "ORDER BY case when p.born > 1 then 'a' else 'b' end",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN [x IN [1] | p.born] AS u, count(*) AS c "
+        "ORDER BY [x IN [1] | p.born]",
+        [],
+    ),
+    # What is bound before, outside such a repetition, is not seen.
+    (
+        "MATCH (p:Person) WITH p.name AS name, count(*) AS c ORDER BY p.born RETURN name",
+        [unbound("p")],
+    ),
+    ("MATCH (p:Person) WITH DISTINCT p.name AS name ORDER BY p.born RETURN name", [unbound("p")]),
+    (
+        "MATCH (p:Person) WITH p.name AS nat, count(*) AS c WHERE p.born > 1960 RETURN nat, c",
+        [unbound("p")],
+    ),
+    ("MATCH (p:Person) RETURN p.name AS n, count(*) AS c ORDER BY p.born", [unbound("p")]),
+    ("MATCH (p:Person) RETURN DISTINCT p.name ORDER BY p.born", [unbound("p")]),
+    ("MATCH (p:Person) RETURN p.name AS n, count(*) AS c ORDER BY p.name, p", [unbound("p")]),
+    # Near repetitions that are other trees.
+    ("MATCH (p:Person) RETURN p.name + 1 AS n, count(*) AS c ORDER BY p.name", [unbound("p")]),
+    (
+        "MATCH (p:Person) RETURN count(DISTINCT p.born) AS c ORDER BY count(p.born)",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) RETURN [x IN [1] | p.born] AS u, count(*) AS c "
+        "ORDER BY [y IN [1] | p.born]",
+        [unbound("p")],
+    ),
+    ("MATCH (p:Person) RETURN p.name AS name, count(*) AS c ORDER BY max(p.born)", [unbound("p")]),
+    # An item that holds a query is never found again.
+    (
+        "MATCH (p:Person) RETURN COUNT { WITH p RETURN p.born } AS k, count(*) AS c "
+        "ORDER BY COUNT { WITH p RETURN p.born }",
+        [unbound("p")],
+    ),
+    # A repetition is checked as its item was, labels included; the projected names keep theirs.
+    (
+        "MATCH (p:Person) RETURN p.nmae AS name, count(*) AS c ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE q.brn > 1 RETURN q",
+        [unknown_on("q", "brn", "Person", "born")],
+    ),
+    # A projected name hides the variable it is named after, also in a repetition's neighbours.
+    ("MATCH (p:Person) RETURN p.name AS p, count(*) AS c ORDER BY p.brn", []),
+    (
+        "MATCH (p:Person), (m:Movie) WITH DISTINCT m AS p WHERE p.born > 1 RETURN p",
+        [unknown_on("p", "born", "Movie")],
+    ),
+    # A subquery inside sees the narrow scope; one of its own projections narrows its own.
+    (
+        "MATCH (p:Person) RETURN p.name AS n, count(*) AS c ORDER BY COUNT { WITH p RETURN 1 }",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY p.born }",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY q.name }",
+        [],
+    ),
+    # A WITH's SKIP and LIMIT keep seeing what was bound before it; WITH * narrows nothing.
+    (
+        "MATCH (p:Person) WITH p.name AS name, count(*) AS c ORDER BY c SKIP p.born RETURN name",
+        [],
+    ),
+    ("MATCH (p:Person) WITH DISTINCT * ORDER BY p.born RETURN p", []),
+    ("MATCH (p:Person) RETURN DISTINCT * ORDER BY p.brn", [unknown_on("p", "brn", "Person", "born")]),
+]
+
+
+# An aggregate is refused in the ORDER BY of a projection that does not aggregate and in the
+# WHERE of any WITH, before the expression's own findings.
+AGGREGATE_CASES = [
+    (
+        "MATCH (n:Person) WITH n.name AS foo ORDER BY max(n.born) RETURN foo",
+        [aggregate_in("non-aggregating WITH ORDER BY")],
+    ),
+    (
+        "MATCH (n:Person) RETURN n.name ORDER BY count(n)",
+        [aggregate_in("non-aggregating RETURN ORDER BY")],
+    ),
+    (
+        "MATCH (n:Person) WITH n.name AS foo WHERE count(n) > 1 RETURN foo",
+        [aggregate_in("WITH WHERE")],
+    ),
+    ("MATCH (p:Person) RETURN p.name, count(*) AS c ORDER BY count(*)", []),
+    ("MATCH (p:Person) WITH p.name AS n, count(*) AS c ORDER BY count(*) RETURN n", []),
+    (
+        "MATCH (p:Person) RETURN DISTINCT p.name ORDER BY count(*)",
+        [aggregate_in("non-aggregating RETURN ORDER BY")],
+    ),
+    (
+        "MATCH (p:Person) WITH * ORDER BY count(*) + x RETURN p",
+        [aggregate_in("non-aggregating WITH ORDER BY"), unbound("x")],
+    ),
+    ("MATCH (p:Person) RETURN * ORDER BY count(*)", [aggregate_in("non-aggregating RETURN ORDER BY")]),
+    (
+        "MATCH (p:Person) WITH p.name AS n, count(*) AS c WHERE count(*) > 1 RETURN n",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) WITH DISTINCT p.name AS n WHERE max(x) > 1 RETURN n",
+        [aggregate_in("WITH WHERE"), unbound("x")],
+    ),
+    # Only the aggregate test's places count: not inside a comprehension or a subquery.
+    ("MATCH (p:Person) RETURN p.name AS n ORDER BY size([x IN [1] | count(x)])", []),
+    ("MATCH (p:Person) WITH p.name AS n WHERE COUNT { RETURN count(*) } > 1 RETURN n", []),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY p.born SKIP 1 LIMIT 2 UNION "
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY collect(p)[0]",
+        [aggregate_in("non-aggregating RETURN ORDER BY")],
+    ),
+]
+
 
 
 WITH_CASES = [
@@ -138,11 +310,50 @@ CALL_CASES = [
     ("CALL { MATCH (m:Movie) RETURN count(m) AS movies } RETURN films", [unbound("films")]),
     # A subquery without RETURN adds no columns.
     ("MATCH (p:Person) CALL { WITH p SET p.born = 1 } RETURN p.name", []),
+    # What the subquery binds besides its columns is not bound after it.
+    ("CALL { MATCH (m:Movie) RETURN count(m) AS c } RETURN m.title, c", [unbound("m")]),
+    ("CALL { CALL { RETURN 1 AS x } RETURN x AS y } RETURN x", [unbound("x")]),
+    ("CALL { UNWIND [1] AS k RETURN 1 AS one } RETURN k, one", [unbound("k")]),
+    ("CALL { MATCH (m:Movie) WITH m AS f RETURN 1 AS one } RETURN f", [unbound("f")]),
+    ("CALL { MATCH (m:Movie) RETURN m.title AS t UNION MATCH (m:Movie) RETURN m.title AS t } "
+     "RETURN m", [unbound("m")]),
+    ("MATCH (p:Person) CALL { CALL { MATCH (m:Movie) RETURN m } RETURN 1 AS one } RETURN m",
+     [unbound("m")]),
+    # RETURN * returns what the subquery sees.
+    ("CALL { MATCH (m:Movie) RETURN * } RETURN m.nmae", [unknown_on("m", "nmae", "Movie")]),
+    # An imported variable keeps, after the subquery, the labels its patterns added.
+    (
+        "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    # The columns are bound where the CALL stands: a later pattern adds its labels, an earlier
+    # one is replaced.
+    (
+        "CALL { MATCH (x:Person) RETURN x.name AS p } MATCH (p:Person) WHERE p.nmae = 1 RETURN p",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "CALL { MATCH (x:Movie) RETURN x AS p } MATCH (p:Person) RETURN p.nmae",
+        [
+            unknown_on("p", "nmae", "Movie"),
+            unknown_on("p", "nmae", "Person", "name"),
+        ],
+    ),
+    ("MATCH (p:Person) CALL { RETURN 1 AS p } RETURN p.nmae", []),
+    # ... up to a later CALL that returns the same name, whose column the later pattern extends.
+    (
+        "CALL { MATCH (x:Movie) RETURN x AS p } CALL { MATCH (y:Person) RETURN y AS p } "
+        "MATCH (p:Person) RETURN p.title",
+        [unknown_on("p", "title", "Person")],
+    ),
+    # A later clause that binds afresh still empties the list.
+    ("CALL { MATCH (x:Person) RETURN x AS p } UNWIND [1] AS p RETURN p.nmae", []),
 ]
 
 
 @pytest.mark.parametrize(
-    "query, expected", RETURN_ORDER_BY_CASES + WITH_CASES + CALL_CASES
+    "query, expected",
+    RETURN_ORDER_BY_CASES + WITH_CASES + NARROW_CASES + AGGREGATE_CASES + CALL_CASES,
 )
 def test_scope_errors(query, expected):
     assert errors(query) == expected

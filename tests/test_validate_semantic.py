@@ -809,7 +809,7 @@ EXPRESSION_CASES = [
     # Aggregates in forbidden places; the E602 comes before the expression's own findings.
     ("MATCH (n:Person) WHERE count(n) > 1 RETURN n", [aggregate_in("MATCH WHERE")]),
     ("MATCH (n:Person) WHERE count(*) > x RETURN n", [aggregate_in("MATCH WHERE"), unbound("x")]),
-    ("MATCH (n:Person) WITH n WHERE count(n) > 1 RETURN n", []),
+    ("MATCH (n:Person) WITH n WHERE count(n) > 1 RETURN n", [aggregate_in("WITH WHERE")]),
     ("MATCH (n:Person) DELETE collect(n)", [aggregate_in("DELETE")]),
     ("MATCH (n:Person) SET n.age = sum(1)", [aggregate_in("SET")]),
     ("MATCH (n:Person) SET n = {a: max(1)}, n += {b: min(1)}", [aggregate_in("SET"), aggregate_in("SET")]),

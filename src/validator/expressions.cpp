@@ -3,6 +3,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "parser/name_forms.h"
 #include "validator/functions.h"
@@ -120,6 +121,15 @@ struct SemanticValidator::ExprChecker {
 };
 
 void SemanticValidator::validate_expr(const ast::Expr& expr) {
+  if (written_as_items_ != nullptr && written_as_items_->contains(&expr)) {
+    // A repeated item expression is checked as the item was, in the scope before the projection.
+    auto* found = std::exchange(written_as_items_, nullptr);
+    std::swap(bindings_, *before_projection_);
+    std::visit(ExprChecker{*this}, expr.node);
+    std::swap(bindings_, *before_projection_);
+    written_as_items_ = found;
+    return;
+  }
   std::visit(ExprChecker{*this}, expr.node);
 }
 

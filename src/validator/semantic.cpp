@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "parser/name_forms.h"
+#include "validator/item_expressions.h"
 
 namespace quarlen::validator {
 
@@ -42,6 +43,13 @@ const ast::ReturnClause* return_of(const ast::SingleQuery& query) {
   return ret ? &*ret : nullptr;
 }
 
+// Whether a projection has an item that contains an aggregate.
+bool aggregates(const ast::ReturnItems& items) {
+  return std::any_of(items.begin(), items.end(), [](const ast::ReturnItem& item) {
+    return SemanticValidator::contains_aggregate(item.expr);
+  });
+}
+
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& listed) { return same_name(listed, name); });
@@ -75,8 +83,74 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
   // Every binding of the part is collected before any of its clauses is checked.
   for (const ast::ReadingClause& c : reading) collect_reading_bindings(c);
   for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
-  for (const ast::ReadingClause& c : reading) validate_reading_clause(c);
+  std::optional<PartBindings> part_bindings;  // recorded at the first CALL subquery with columns
+  for (std::size_t i = 0; i < reading.size(); ++i) {
+    const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&reading[i].node);
+    if (call == nullptr) {
+      validate_reading_clause(reading[i]);
+      continue;
+    }
+    // The columns are bound where the CALL stands, over what was collected for the whole part:
+    // the bindings the clauses after it make to the same names are made again, so that a later
+    // pattern adds its labels to a column, up to a later CALL that returns the same name.
+    Bindings columns = validate_call_subquery(*call);
+    if (columns.empty()) continue;
+    if (!part_bindings) part_bindings = record_part_bindings(reading, updating);
+    for (auto& [name, labels] : columns) {
+      if (auto it = part_bindings->find(name); it != part_bindings->end()) {
+        auto later = std::upper_bound(
+            it->second.begin(), it->second.end(), i,
+            [](std::size_t at, const RecordedBinding& b) { return at < b.clause; });
+        for (; later != it->second.end() && later->kind != RecordedBinding::Column; ++later) {
+          if (later->kind == RecordedBinding::Fresh) {
+            labels.clear();
+            continue;
+          }
+          for (const std::string& n : *later->names) {
+            if (!contains_name(labels, n)) labels.push_back(n);
+          }
+        }
+      }
+      bindings_.insert_or_assign(name, std::move(labels));
+    }
+  }
   for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
+}
+
+SemanticValidator::PartBindings SemanticValidator::record_part_bindings(
+    const std::vector<ast::ReadingClause>& reading,
+    const std::vector<ast::UpdatingClause>& updating) {
+  std::vector<std::pair<std::string, RecordedBinding>> made;
+  recorded_ = &made;
+  std::size_t clause = 0;
+  auto tag = [&](std::size_t from) {
+    for (std::size_t k = from; k < made.size(); ++k) made[k].second.clause = clause;
+    ++clause;
+  };
+  for (const ast::ReadingClause& c : reading) {
+    std::size_t from = made.size();
+    collect_reading_bindings(c);
+    const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&c.node);
+    const ast::ReturnClause* ret = call ? return_of(call->query.first) : nullptr;
+    if (ret != nullptr) {
+      for (const ast::ReturnItem& item : ret->items) {
+        if (const std::string* name = projected_name(item)) {
+          made.emplace_back(std::string(BareName(*name).view()),
+                            RecordedBinding{0, RecordedBinding::Column, nullptr});
+        }
+      }
+    }
+    tag(from);
+  }
+  for (const ast::UpdatingClause& c : updating) {
+    std::size_t from = made.size();
+    collect_updating_bindings(c);
+    tag(from);
+  }
+  recorded_ = nullptr;
+  PartBindings by_name;
+  for (auto& [name, binding] : made) by_name[std::move(name)].push_back(binding);
+  return by_name;
 }
 
 void SemanticValidator::validate_single_part(const ast::SinglePartQuery& query) {
@@ -90,25 +164,29 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
     const ast::WithClause& with = part.with;
     for (const ast::ReturnItem& item : with.items) validate_expr(item.expr);
     check_alias_uniqueness(with.items);
-    // WITH * keeps the scope as it is. Otherwise the WITH's own ORDER BY, SKIP, LIMIT and WHERE
-    // see its projected names over the variables bound before it, each projected name hiding a
-    // variable of the same name; the clauses after it see the projected names alone.
-    std::optional<Bindings> projected;
-    const bool tail = with.order_by || with.skip || with.limit || with.where;
-    if (!with.items.empty()) {
-      projected = projection(with.items);
-      if (tail) swap_lists(*projected);
+    // WITH * keeps the scope as it is; otherwise the clauses after the WITH see its projected
+    // names alone. Its SKIP and LIMIT see them over the variables bound before it.
+    Bindings projected;
+    if (!with.items.empty()) projected = projection(with.items);
+    if (with.order_by || with.skip || with.limit || with.where) {
+      const bool aggregating = aggregates(with.items);
+      const bool narrow = !with.items.empty() && (aggregating || with.distinct);
+      if (with.order_by) {
+        validate_after_projection(*with.order_by, nullptr,
+                                  aggregating ? "" : "non-aggregating WITH ORDER BY", with.items,
+                                  narrow, projected);
+      }
+      if (with.skip || with.limit) {
+        std::vector<std::string> added = lay_over_projection(projected);
+        if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
+        if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
+        lift_projection(projected, added);
+      }
+      if (with.where) {
+        validate_after_projection({}, &*with.where, "WITH WHERE", with.items, narrow, projected);
+      }
     }
-    if (with.order_by) {
-      for (const ast::SortItem& s : *with.order_by) validate_expr(s.expr);
-    }
-    if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
-    if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
-    if (with.where) validate_expr(*with.where);
-    if (projected) {
-      if (tail) swap_lists(*projected);
-      bindings_ = std::move(*projected);
-    }
+    if (!with.items.empty()) bindings_ = std::move(projected);
   }
   validate_part_clauses(query.reading, query.updating);
   if (query.ret) validate_return_clause(*query.ret);
@@ -130,8 +208,57 @@ SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems
   return projected;
 }
 
-void SemanticValidator::swap_lists(Bindings& projected) {
+std::vector<std::string> SemanticValidator::lay_over_projection(Bindings& projected) {
+  std::vector<std::string> added;
+  for (auto& [name, labels] : projected) {
+    auto [it, inserted] = bindings_.try_emplace(name);
+    if (inserted) added.push_back(name);
+    std::swap(it->second, labels);
+  }
+  return added;
+}
+
+void SemanticValidator::lift_projection(Bindings& projected,
+                                        const std::vector<std::string>& added) {
   for (auto& [name, labels] : projected) std::swap(bindings_[name], labels);
+  for (const std::string& name : added) bindings_.erase(name);
+}
+
+void SemanticValidator::validate_after_projection(std::span<const ast::SortItem> sort_items,
+                                                  const ast::Expr* where,
+                                                  std::string_view aggregate_context,
+                                                  const ast::ReturnItems& items, bool narrow,
+                                                  Bindings& projected) {
+  auto check = [&](const ast::Expr& expr) {
+    if (!aggregate_context.empty() && contains_aggregate(expr)) {
+      push_aggregate_context(aggregate_context);
+    }
+    validate_expr(expr);
+  };
+  auto for_each_expr = [&](auto&& each) {
+    for (const ast::SortItem& s : sort_items) each(s.expr);
+    if (where != nullptr) each(*where);
+  };
+  if (!narrow) {
+    std::vector<std::string> added = lay_over_projection(projected);
+    for_each_expr(check);
+    lift_projection(projected, added);
+    return;
+  }
+  // An aggregating or DISTINCT projection shows its projected names alone. A variable bound
+  // before it is seen only inside a part written as one of its items, which validate_expr checks
+  // in the scope from before the projection.
+  Bindings before = std::exchange(bindings_, projected);
+  const ItemExpressions item_exprs(items);
+  for_each_expr([&](const ast::Expr& expr) {
+    std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(expr);
+    auto* saved_found = std::exchange(written_as_items_, found.empty() ? nullptr : &found);
+    auto* saved_before = std::exchange(before_projection_, &before);
+    check(expr);
+    written_as_items_ = saved_found;
+    before_projection_ = saved_before;
+  });
+  bindings_ = std::move(before);
 }
 
 // ---- Clauses ----
@@ -151,26 +278,29 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
                  },
                  [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
                  [&](const ast::ReadingClause::Call&) {},
-                 // The inner query shares the scope: what its first part binds stays bound.
-                 // A WITH inside it narrows the scope only for the rest of the subquery: the
-                 // enclosing part's variables are bound again after it, with their labels. The
-                 // names its first part returns are bound after it as a WITH would bind them.
-                 [&](const ast::ReadingClause::CallSubquery& c) {
-                   Bindings outer = bindings_;
-                   validate_regular_query(c.query);
-                   Bindings columns;
-                   if (const ast::ReturnClause* ret = return_of(c.query.first)) {
-                     columns = projection(ret->items);
-                   }
-                   for (auto& [name, labels] : outer) {
-                     bindings_.try_emplace(name, std::move(labels));
-                   }
-                   for (auto& [name, labels] : columns) {
-                     bindings_.insert_or_assign(name, std::move(labels));
-                   }
-                 },
+                 // Checked by validate_part_clauses, which binds its columns where it stands.
+                 [&](const ast::ReadingClause::CallSubquery&) {},
              },
              clause.node);
+}
+
+SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
+    const ast::ReadingClause::CallSubquery& call) {
+  // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
+  // a variable keeping the labels the inner patterns added to it, and the columns the inner first
+  // single query returns, as a WITH would bind them; what the inner query bound besides is gone.
+  Bindings outer = bindings_;
+  validate_regular_query(call.query);
+  Bindings columns;
+  if (const ast::ReturnClause* ret = return_of(call.query.first)) {
+    columns = ret->items.empty() ? bindings_ : projection(ret->items);
+  }
+  Bindings inner = std::exchange(bindings_, std::move(outer));
+  for (auto& [name, labels] : bindings_) {
+    auto it = inner.find(name);
+    if (it != inner.end()) labels = std::move(it->second);
+  }
+  return columns;
 }
 
 void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {
@@ -250,23 +380,24 @@ void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) 
   for (const ast::ReturnItem& item : clause.items) validate_expr(item.expr);
   check_alias_uniqueness(clause.items);
   if (clause.order_by) {
-    // The ORDER BY also sees the names the RETURN projects that were not bound before it, for as
-    // long as it is checked. A variable bound before keeps its binding, so that seeing more names
-    // never adds a finding.
-    auto names_unbound = [&](const ast::ReturnItem& item) {
+    // The ORDER BY sees the projected names as a WITH's ORDER BY does; its SKIP and LIMIT do not.
+    // A projection whose items all name bound variables as themselves lays nothing over.
+    const bool aggregating = aggregates(clause.items);
+    const bool narrow = !clause.items.empty() && (aggregating || clause.distinct);
+    auto lays_over = [&](const ast::ReturnItem& item) {
       const std::string* name = projected_name(item);
-      return name != nullptr && bindings_.find(BareName(*name).view()) == bindings_.end();
+      if (name == nullptr) return false;
+      const auto* var = item.expr.as<ast::Expr::Variable>();
+      return var == nullptr || !same_name(var->name, *name) ||
+             bindings_.find(BareName(*name).view()) == bindings_.end();
     };
-    std::optional<Bindings> projected;
-    std::vector<const std::string*> added;
-    if (std::any_of(clause.items.begin(), clause.items.end(), names_unbound)) {
+    Bindings projected;
+    if (narrow || std::any_of(clause.items.begin(), clause.items.end(), lays_over)) {
       projected = projection(clause.items);
-      for (auto& [name, labels] : *projected) {
-        if (bindings_.try_emplace(name, std::move(labels)).second) added.push_back(&name);
-      }
     }
-    for (const ast::SortItem& s : *clause.order_by) validate_expr(s.expr);
-    for (const std::string* name : added) bindings_.erase(*name);
+    validate_after_projection(*clause.order_by, nullptr,
+                              aggregating ? "" : "non-aggregating RETURN ORDER BY", clause.items,
+                              narrow, projected);
   }
   if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
   if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");
@@ -348,6 +479,11 @@ void SemanticValidator::collect_rel_bindings(const ast::RelationshipPattern& rel
 void SemanticValidator::merge_binding(const std::string& variable,
                                       const std::vector<std::string>& names) {
   BareName bare(variable);
+  if (recorded_ != nullptr) {
+    recorded_->emplace_back(std::string(bare.view()),
+                            RecordedBinding{0, RecordedBinding::Merge, &names});
+    return;
+  }
   auto it = bindings_.find(bare.view());
   if (it == bindings_.end()) {
     bindings_.emplace(std::string(bare.view()), names);
@@ -360,6 +496,11 @@ void SemanticValidator::merge_binding(const std::string& variable,
 }
 
 void SemanticValidator::bind_fresh(const std::string& variable) {
+  if (recorded_ != nullptr) {
+    recorded_->emplace_back(std::string(BareName(variable).view()),
+                            RecordedBinding{0, RecordedBinding::Fresh, nullptr});
+    return;
+  }
   bindings_.insert_or_assign(std::string(BareName(variable).view()), std::vector<std::string>());
 }
 

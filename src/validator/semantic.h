@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "diagnostics.h"
@@ -57,6 +58,9 @@ class SemanticValidator {
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
+  // Checks the subquery and puts the scope back as it was before it, save for what its patterns
+  // added to the variables; returns its columns.
+  Bindings validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
   void validate_return_clause(const ast::ReturnClause& clause);
@@ -65,14 +69,32 @@ class SemanticValidator {
   // that variable's list (empty for other items); a later item replaces an earlier one of the
   // same name. Empty for `*`.
   Bindings projection(const ast::ReturnItems& items) const;
-  // Swaps the lists of `projected` with those of the same names in the scope, binding the names
-  // not bound yet: the scope then shows the projected names over the variables they hide. A
-  // second call with the same map swaps the lists back, but the names the first call bound stay
-  // in the scope with empty lists; that is harmless only because the caller then replaces the
-  // whole scope with the projected names.
-  void swap_lists(Bindings& projected);
+  // Lays `projected` over the scope: each projected name hides a variable of the same name, and
+  // `projected` holds the hidden lists meanwhile. Returns the names that were not bound before,
+  // which lift_projection needs to put the scope back as it was.
+  std::vector<std::string> lay_over_projection(Bindings& projected);
+  void lift_projection(Bindings& projected, const std::vector<std::string>& added);
+  // Checks a projection's ORDER BY expressions, or a WITH's WHERE, in the scope the projection
+  // gives them (`narrow` for an aggregating or DISTINCT projection, `projected` its names). With
+  // a context, an expression that contains an aggregate is refused first (E602).
+  void validate_after_projection(std::span<const ast::SortItem> sort_items, const ast::Expr* where,
+                                 std::string_view aggregate_context, const ast::ReturnItems& items,
+                                 bool narrow, Bindings& projected);
 
   // Bindings.
+  // One binding a clause of a part makes: merging `names`, binding afresh, or a column of a CALL
+  // subquery (a projected name of its RETURN); `clause` counts the part's reading clauses, then
+  // its updating clauses.
+  struct RecordedBinding {
+    std::size_t clause;
+    enum Kind { Merge, Fresh, Column } kind;
+    const std::vector<std::string>* names;  // for Merge
+  };
+  // Every binding the clauses of a part make, by bare name, in the order collection makes them.
+  using PartBindings = std::unordered_map<std::string, std::vector<RecordedBinding>,
+                                          ast::SeededStringHash, std::equal_to<>>;
+  PartBindings record_part_bindings(const std::vector<ast::ReadingClause>& reading,
+                                    const std::vector<ast::UpdatingClause>& updating);
   void collect_reading_bindings(const ast::ReadingClause& clause);
   void collect_updating_bindings(const ast::UpdatingClause& clause);
   void collect_pattern_bindings(const std::vector<ast::PatternPart>& parts);
@@ -105,6 +127,14 @@ class SemanticValidator {
   const SchemaIndex& index_;
   Findings findings_;
   Bindings bindings_;
+  // While an ORDER BY or WHERE of an aggregating or DISTINCT projection is checked: the parts of
+  // the checked expression written as one of the projection's items, which are checked in the
+  // scope from before the projection, kept in `before_projection_`. Null otherwise.
+  const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
+  Bindings* before_projection_ = nullptr;
+  // While record_part_bindings runs: where merge_binding and bind_fresh record what they would do
+  // instead of doing it.
+  std::vector<std::pair<std::string, RecordedBinding>>* recorded_ = nullptr;
 };
 
 }  // namespace quarlen::validator
