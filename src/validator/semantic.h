@@ -91,8 +91,8 @@ class SemanticValidator {
     const std::vector<std::string>* names;  // for Merge
   };
   // Every binding the clauses of a part make, by bare name, in the order collection makes them.
-  using PartBindings = std::unordered_map<std::string, std::vector<RecordedBinding>,
-                                          ast::SeededStringHash, std::equal_to<>>;
+  using PartBindings =
+      std::unordered_map<std::string, std::vector<RecordedBinding>, SeededHash, std::equal_to<>>;
   PartBindings record_part_bindings(const std::vector<ast::ReadingClause>& reading,
                                     const std::vector<ast::UpdatingClause>& updating);
   void collect_reading_bindings(const ast::ReadingClause& clause);
