@@ -75,7 +75,8 @@ const std::string* closest_match(std::string_view target, const CandidateList& c
   return best;
 }
 
-std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate) {
+std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate,
+                                           std::optional<SuggestionPlace> place) {
   if (candidate == nullptr) return std::nullopt;
   // Appended rather than ":" + text, which GCC 12's -Wrestrict misreads at -O3.
   std::string original(1, ':');
@@ -83,15 +84,16 @@ std::optional<Suggestion> label_suggestion(std::string_view written, const std::
   std::string replacement(1, ':');
   replacement += *candidate;
   std::string description = "Replace " + original + " with " + replacement;
-  return Suggestion{std::move(original), std::move(replacement), std::move(description)};
+  return Suggestion{std::move(original), std::move(replacement), std::move(description), place};
 }
 
 std::optional<Suggestion> property_suggestion(std::string_view written,
-                                              const std::string* candidate) {
+                                              const std::string* candidate,
+                                              std::optional<SuggestionPlace> place) {
   if (candidate == nullptr) return std::nullopt;
   std::string description =
       "Replace property '" + std::string(written) + "' with '" + *candidate + "'";
-  return Suggestion{std::string(written), *candidate, std::move(description)};
+  return Suggestion{std::string(written), *candidate, std::move(description), place};
 }
 
 SchemaIndex::SchemaIndex(const Schema& schema)

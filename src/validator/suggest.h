@@ -28,11 +28,13 @@ struct CandidateList {
 // (smaller) name. Null when there is none.
 const std::string* closest_match(std::string_view target, const CandidateList& candidates);
 
-// ":" + written name -> ":" + candidate, for labels and relationship types.
-std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate);
-// written key -> candidate, for property keys.
+// ":" + written name -> ":" + candidate, for labels and relationship types, at `place`.
+std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate,
+                                           std::optional<SuggestionPlace> place);
+// written key -> candidate, for property keys, at `place`.
 std::optional<Suggestion> property_suggestion(std::string_view written,
-                                              const std::string* candidate);
+                                              const std::string* candidate,
+                                              std::optional<SuggestionPlace> place);
 
 // The schema's names as the checks look them up: sorted once per validator, not once per query.
 // Owns copies of every name, so it stays valid however the schema it came from is moved.
