@@ -352,8 +352,8 @@ def test_name_search(query, message):
     assert [m for _, m in found(query, NEAR) if m.startswith("Unknown")] == [message]
 
 
-# A candidate must be fewer edits away than the written name has bytes (lowered), and at most 3:
-# a short name is never "corrected" into an unrelated short one.
+# A candidate must be fewer edits away than the written name has characters (lowered), and at
+# most 3: a short name is never "corrected" into an unrelated short one.
 SHORT_NAME_CASES = [
     ("(n:Xyz)", "Unknown node label: :Xyz"),
     ("(n:Abc)", "Unknown node label: :Abc"),
@@ -367,7 +367,7 @@ SHORT_NAME_CASES = [
     ("(n:Cmpnyx)", "Unknown node label: :Cmpnyx, did you mean :Company?"),
     ("()-[:KN]->()", "Unknown relationship type: :KN"),
     ("()-[:KNO]->()", "Unknown relationship type: :KNO, did you mean :KNOW?"),
-    # The length counts bytes of the lowered name: ΟΔΟ is six bytes, two edits from ΟΔΟΣ.
+    # ΟΔΟ is three characters, two edits (bytes) from ΟΔΟΣ.
     ("(n:`ΟΔΟ`)", "Unknown node label: :`ΟΔΟ`, did you mean :ΟΔΟΣ?"),
 ]
 
@@ -377,6 +377,26 @@ def test_no_suggestion_as_far_as_the_name_is_long(pattern, message):
     assert [m for _, m in found(f"MATCH {pattern} RETURN 1", NEAR) if m.startswith("Unknown")] == [
         message
     ]
+
+
+# The length that bounds the distance counts characters, the distance counts bytes: one character
+# of several bytes changed is as far as a name of one character can be.
+WIDE = {"nodes": {"犬": [], "Не": [], "Person": []}, "relationships": {}}
+
+WIDE_CASES = [
+    ("(n:`猫`)", "Unknown node label: :`猫`"),
+    ("(n:`Да`)", "Unknown node label: :`Да`"),
+    ("(n:`犬犬`)", "Unknown node label: :`犬犬`"),
+    ("(n:`Нее`)", "Unknown node label: :`Нее`, did you mean :Не?"),
+    ("(n:`нЕ`)", "Unknown node label: :`нЕ`, did you mean :Не?"),
+    ("(n:Persn)", "Unknown node label: :Persn, did you mean :Person?"),
+    ("(n:Pn)", "Unknown node label: :Pn"),
+]
+
+
+@pytest.mark.parametrize("pattern, message", WIDE_CASES)
+def test_name_length_counts_characters(pattern, message):
+    assert [m for _, m in found(f"MATCH {pattern} RETURN 1", WIDE)] == [message]
 
 
 @pytest.mark.parametrize(

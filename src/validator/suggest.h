@@ -24,8 +24,9 @@ struct CandidateList {
 };
 
 // The best candidate for `target`: the smallest byte-level edit distance between the lowered
-// texts, at most 3 and smaller than the lowered target's length in bytes; ties keep the earlier
-// (smaller) name. Null when there is none.
+// texts, at most 3 and smaller than the number of characters (code points) of the lowered
+// target; ties keep the earlier (smaller) name. Null when there is none. Linear in the names'
+// lengths: only distances up to 3 are ever computed.
 const std::string* closest_match(std::string_view target, const CandidateList& candidates);
 
 // ":" + written name -> ":" + candidate, for labels and relationship types, at `place`.
