@@ -16,6 +16,8 @@ Steps:
    - Quarlen.validate_batch of --batch queries on 1 thread and on all threads, per query, with
      the speed-up (the pool's size is fixed per process: QUARLEN_NUM_THREADS in each child);
    - CypherGenerator.generate per call, over all kinds;
+   - Quarlen.validate of one query naming a declared label of 40,000 characters with its last
+     letter changed (the name search over a long name);
    - peak resident memory (ru_maxrss) of each child.
 Figures are printed, never checked.
 """
@@ -108,12 +110,16 @@ def child_calls(rounds):
     results = [validator.validate(q) for q in queries]
     generator = CypherGenerator(schema, seed=1)
     kinds = [(kind,) for kind in CypherGenerator.supported_types()]
+    long_label = "L" * 40_000
+    long_validator = Quarlen(Schema({long_label: ["name"]}, {}))
+    long_query = f"MATCH (n:{long_label[:-1]}M) RETURN n"
     figures = {
         "invalid": sum(not r.is_valid for r in results),
         "syntax": sum(bool(r.syntax_errors) for r in results),
         "parse_query": quantiles(per_call(parse_query, [(q,) for q in queries], rounds)),
         "validate": quantiles(per_call(validator.validate, [(q,) for q in queries], rounds)),
         "generate": quantiles(per_call(generator.generate, kinds * 20, rounds)),
+        "long_label": per_call(long_validator.validate, [(long_query,)], rounds, repeats=3)[0],
         "peak_mb": peak_mb(),
     }
     print(json.dumps(figures))
@@ -187,6 +193,7 @@ def main():
     calls = dict(runs[0])
     for name in ("parse_query", "validate", "generate"):
         calls[name] = min((run[name] for run in runs), key=lambda figures: figures[0])
+    calls["long_label"] = min(run["long_label"] for run in runs)
     calls["peak_mb"] = max(run["peak_mb"] for run in runs)
     print(f"  {calls['invalid']} with errors ({calls['syntax']} syntax errors, "
           f"{recognizer['refused']} refused by the recognizer)")
@@ -202,6 +209,8 @@ def main():
         print(f"{name + ', us':32s} {median:10.2f} {p90:10.2f}")
     median, p90 = calls["generate"]
     print(f"{'CypherGenerator.generate, us':32s} {median:10.2f} {p90:10.2f}   (13 kinds)")
+    print(f"{'validate, 40,000-char label, us':32s} {calls['long_label']:10.2f}"
+          f"{'':11s}   (one query, its label's last letter changed)")
 
     cores = len(os.sched_getaffinity(0))
     peaks = {"parse_query, validate, generate": calls["peak_mb"]}

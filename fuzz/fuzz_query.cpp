@@ -1,10 +1,13 @@
 // libFuzzer target: one query text through the parser, the name collector, the validator against
 // a small movie schema, and the result's JSON form; checks that parsing and validation agree, that
-// the recognizer's shortcuts give what a run without them gives, and that a corrected query parses
-// again, also against a schema whose names need backticks.
+// the recognizer's shortcuts give what a run without them gives, that a correction parses again and
+// that validating a corrected query reports nothing the query did not, also against a schema whose
+// names need backticks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,12 +63,32 @@ void check_result(const quarlen::ValidationResult& result) {
   for (const std::string& message : result.errors) quarlen::append_quoted(repr, message);
 }
 
-// A corrected query writes the suggested names as a query must write them: it parses again.
-void check_correction(const quarlen::Quarlen& validator, const quarlen::ValidationResult& result) {
+// A correction writes the suggested names as a query must write them: it parses again, also the
+// ones validate drops for their findings. A corrected query that validate keeps reports no
+// finding (code and message) that the query did not.
+void check_correction(const quarlen::Quarlen& validator, std::string_view query,
+                      const quarlen::ValidationResult& result) {
+  std::optional<quarlen::parser::PairList> pairs;
+  (void)quarlen::parser::parse_with_detail(query, pairs);
+  if (pairs) {
+    if (std::optional<std::string> raw = quarlen::corrected_query(*pairs, result.diagnostics)) {
+      if (!std::holds_alternative<quarlen::parser::ast::CypherQuery>(
+              quarlen::parser::parse(*raw))) {
+        __builtin_trap();
+      }
+    }
+  }
   if (!result.fixed_query) return;
   quarlen::ValidationResult again = validator.validate(*result.fixed_query);
   check_result(again);
   if (!again.syntax_errors.empty()) __builtin_trap();
+  for (const quarlen::ValidationDiagnostic& d : again.diagnostics) {
+    bool had = std::any_of(result.diagnostics.begin(), result.diagnostics.end(),
+                           [&](const quarlen::ValidationDiagnostic& o) {
+                             return o.code == d.code && o.message == d.message;
+                           });
+    if (!had) __builtin_trap();
+  }
 }
 
 // The recognizer with its shortcuts against a run with failure bookkeeping throughout and no
@@ -116,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Validation parses the same text with the same grammar: a syntax finding exactly when the
   // plain parse fails.
   if (parses != result.syntax_errors.empty()) __builtin_trap();
-  check_correction(movie_validator(), result);
+  check_correction(movie_validator(), query, result);
   if (!parses) return 0;
 
   quarlen::ValidationResult quoted = quoted_validator().validate(query);
   check_result(quoted);
-  check_correction(quoted_validator(), quoted);
+  check_correction(quoted_validator(), query, quoted);
   return 0;
 }

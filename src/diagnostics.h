@@ -61,11 +61,22 @@ inline Severity code_severity(DiagnosticCode code) {
 // re-scanned, so a "{}" inside a value stays as written.
 std::string format_message(DiagnosticCode code, std::initializer_list<std::string_view> values);
 
-// A proposed textual correction: replace `original` by `replacement` in the query.
+// Where in the query text a suggestion applies: the byte offset at which the reported name is
+// written or, for a key of an inline property map, at which that map begins (its writings of the
+// key are meant).
+struct SuggestionPlace {
+  std::uint32_t start;
+  bool map_key;
+};
+
+// A proposed textual correction: replace `original` by `replacement` in the query, at `place`.
+// Only the three texts are shown; the place serves the corrected query, which renames nothing
+// for a suggestion without one.
 struct Suggestion {
   std::string original;
   std::string replacement;
   std::string description;
+  std::optional<SuggestionPlace> place = std::nullopt;
 };
 
 // 1-based line and column of a syntax failure.

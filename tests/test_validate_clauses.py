@@ -194,9 +194,12 @@ FIXED_CASES = [
     ),
     # An alternative's two unknown types: the second, without a colon of its own, is renamed too.
     (
-        "MATCH (a:Person)-[:KNOWZ|WORKS_ATT]->(b:Person) RETURN a",
-        "MATCH (a:Person)-[:KNOWS|WORKS_AT]->(b:Person) RETURN a",
+        "MATCH (a:Person)-[:KNOWZ|WORKS_ATT]-(b:Person) RETURN a",
+        "MATCH (a:Person)-[:KNOWS|WORKS_AT]-(b:Person) RETURN a",
     ),
+    # Directed, the renamed WORKS_AT would check its endpoints and find b no Company: a finding the
+    # query did not have, so there is no correction.
+    ("MATCH (a:Person)-[:KNOWZ|WORKS_ATT]->(b:Person) RETURN a", None),
     # The pairs nam -> name and nmae -> name: each renames its own written name, and neither
     # touches the name the other one wrote.
     (

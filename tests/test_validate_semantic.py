@@ -352,8 +352,8 @@ def test_name_search(query, message):
     assert [m for _, m in found(query, NEAR) if m.startswith("Unknown")] == [message]
 
 
-# A candidate must be fewer edits away than the written name has bytes (lowered), and at most 3:
-# a short name is never "corrected" into an unrelated short one.
+# A candidate must be fewer edits away than the written name has characters (lowered), and at
+# most 3: a short name is never "corrected" into an unrelated short one.
 SHORT_NAME_CASES = [
     ("(n:Xyz)", "Unknown node label: :Xyz"),
     ("(n:Abc)", "Unknown node label: :Abc"),
@@ -367,7 +367,7 @@ SHORT_NAME_CASES = [
     ("(n:Cmpnyx)", "Unknown node label: :Cmpnyx, did you mean :Company?"),
     ("()-[:KN]->()", "Unknown relationship type: :KN"),
     ("()-[:KNO]->()", "Unknown relationship type: :KNO, did you mean :KNOW?"),
-    # The length counts bytes of the lowered name: ΟΔΟ is six bytes, two edits from ΟΔΟΣ.
+    # ΟΔΟ is three characters, two edits (bytes) from ΟΔΟΣ.
     ("(n:`ΟΔΟ`)", "Unknown node label: :`ΟΔΟ`, did you mean :ΟΔΟΣ?"),
 ]
 
@@ -377,6 +377,26 @@ def test_no_suggestion_as_far_as_the_name_is_long(pattern, message):
     assert [m for _, m in found(f"MATCH {pattern} RETURN 1", NEAR) if m.startswith("Unknown")] == [
         message
     ]
+
+
+# The length that bounds the distance counts characters, the distance counts bytes: one character
+# of several bytes changed is as far as a name of one character can be.
+WIDE = {"nodes": {"犬": [], "Не": [], "Person": []}, "relationships": {}}
+
+WIDE_CASES = [
+    ("(n:`猫`)", "Unknown node label: :`猫`"),
+    ("(n:`Да`)", "Unknown node label: :`Да`"),
+    ("(n:`犬犬`)", "Unknown node label: :`犬犬`"),
+    ("(n:`Нее`)", "Unknown node label: :`Нее`, did you mean :Не?"),
+    ("(n:`нЕ`)", "Unknown node label: :`нЕ`, did you mean :Не?"),
+    ("(n:Persn)", "Unknown node label: :Persn, did you mean :Person?"),
+    ("(n:Pn)", "Unknown node label: :Pn"),
+]
+
+
+@pytest.mark.parametrize("pattern, message", WIDE_CASES)
+def test_name_length_counts_characters(pattern, message):
+    assert [m for _, m in found(f"MATCH {pattern} RETURN 1", WIDE)] == [message]
 
 
 @pytest.mark.parametrize(
@@ -975,7 +995,8 @@ NAME_FIX_CASES = [
     # A label's pair renames labels only: the variable and the property of the same text stay.
     ("MATCH (Persn:Persn) RETURN Persn", "MATCH (Persn:Person) RETURN Persn"),
     ("MATCH (n:Person) SET n.nmae = {nmae: 1} RETURN nmae", None),
-    ("MATCH (n:Person) SET n.nmae = {nmae: 1} RETURN n", "MATCH (n:Person) SET n.name = {name: 1} RETURN n"),
+    # The key of a map literal is no property of a label: it keeps its name.
+    ("MATCH (n:Person) SET n.nmae = {nmae: 1} RETURN n", "MATCH (n:Person) SET n.name = {nmae: 1} RETURN n"),
     # Backticked names are found as written.
     ("MATCH (n:`Person`) SET n:`Persn` RETURN n.`nmae`", "MATCH (n:`Person`) SET n:Person RETURN n.name"),
     (
@@ -998,6 +1019,53 @@ def test_corrected_query_leaves_a_name_it_wrote():
         (":Persn", ":Person"),
     ]
     assert result.fixed_query == "MATCH (a:Pet)-->(b:Person) RETURN a, b"
+
+
+# A suggestion renames the written name only where its finding is: a key after a dot only on a
+# variable whose label (type) the finding names, a map key only in the inline map of a pattern
+# with that label (type), never a key of a map literal. Person and Dog share no key, and M
+# declares nmb: the same written name can have two different corrections.
+WHERE_CASES = [
+    ("MATCH (p:Person), (d:Dog) RETURN p.nam, d.nam", "MATCH (p:Person), (d:Dog) RETURN p.name, d.nam"),
+    ("MATCH (p:Person) RETURN p.nam, {nam: 1} AS m", "MATCH (p:Person) RETURN p.name, {nam: 1} AS m"),
+    ("MATCH (p:Person), (m:M) RETURN p.nme, m.nme", "MATCH (p:Person), (m:M) RETURN p.name, m.nmb"),
+    ("MATCH (p:Person), (m:M) WHERE m.nme = p.nme RETURN m.nme", "MATCH (p:Person), (m:M) WHERE m.nmb = p.name RETURN m.nmb"),
+    # Inline maps: the node's own label decides, a map in a value is a map literal.
+    (
+        "MATCH (p:Person {nam: 1}), (d:Dog {nam: 2}) RETURN p",
+        "MATCH (p:Person {name: 1}), (d:Dog {nam: 2}) RETURN p",
+    ),
+    ("CREATE (p:Person {nam: {nam: 1}})", "CREATE (p:Person {name: {nam: 1}})"),
+    ("MATCH (a:Dog)-[r:OWNS {sinse: 1}]->(b:Dog) RETURN r.sinse, {sinse: 2}", "MATCH (a:Dog)-[r:OWNS {since: 1}]->(b:Dog) RETURN r.since, {sinse: 2}"),
+    # SET and REMOVE targets are checked, and renamed, key by key.
+    ("MATCH (p:Person), (d:Dog) SET p.nam = 1, d.nam = 2 REMOVE p.nam", "MATCH (p:Person), (d:Dog) SET p.name = 1, d.nam = 2 REMOVE p.name"),
+    # A variable with no declared label is not checked, so its key stays.
+    ("MATCH (p:Person) UNWIND [1] AS x RETURN p.nam, x.nam", "MATCH (p:Person) UNWIND [1] AS x RETURN p.name, x.nam"),
+    # Labels: every reported writing, and only those.
+    ("MATCH (a:Persn) WITH a MATCH (b:Persn) SET b:Persn RETURN a, b", "MATCH (a:Person) WITH a MATCH (b:Person) SET b:Person RETURN a, b"),
+    # Two labels that suggest different keys for one writing: left as written, the other finding
+    # stays, and nothing new appears.
+    ("MATCH (n:Person:M) RETURN n.nme", "MATCH (n:Person:M) RETURN n.nme"),
+    # A rename that would bring a finding the query did not have gives no correction: renaming
+    # :Persn makes p.nmae a read of a Person; renaming nam for Person would take it from Dog.
+    ("MATCH (p:Persn) RETURN p.nmae", None),
+    ("MATCH (n:Person:Dog) RETURN n.nam", None),
+]
+
+WHERE = {
+    "nodes": {"Person": ["name", "born"], "Dog": ["nam", "age"], "M": ["nmb"]},
+    "relationships": {"OWNS": ("Dog", "Dog", ["since"])},
+}
+
+
+@pytest.mark.parametrize("query, fixed", WHERE_CASES)
+def test_corrected_query_renames_where_the_finding_is(query, fixed):
+    v = validator(WHERE)
+    result = v.validate(query)
+    assert result.fixed_query == fixed
+    if fixed is not None:
+        had = {(d.code, d.message) for d in result.diagnostics}
+        assert {(d.code, d.message) for d in v.validate(fixed).diagnostics} <= had
 
 
 # Schema names a query must write between backticks: a blank, a dash, a backtick, a leading digit.

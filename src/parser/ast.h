@@ -16,6 +16,9 @@
 // - Maps are hash maps whose hasher draws a fresh key for every new map; a copy keeps its
 //   source's hasher and bucket layout, and so its iteration order.
 // - Every type is copyable (deep copy) and movable; a move takes the subtree by pointer.
+// - The names the validator reports with a suggestion keep where they are written: byte offsets
+//   into the query text (`*_start`, `*_starts`, in step with the names), so that a correction
+//   can rename exactly the writing it reports. A tree not built from a text leaves them empty.
 
 #include <cstddef>
 #include <cstdint>
@@ -141,6 +144,7 @@ struct Expr {
   struct Property {
     Box<Expr> expr;  // never null
     std::string key;
+    std::uint32_t key_start = 0;
   };
   struct Subscript {
     Box<Expr> expr;   // never null
@@ -270,6 +274,9 @@ struct CaseAlternative {
 struct MapOrParam {
   struct Map {
     ExprMap entries;
+    // Where the map's "{" stands. Its keys keep no offsets of their own: the map's iteration
+    // order is not the written one, and a key written twice is one entry.
+    std::uint32_t start = 0;
   };
   struct Param {
     std::string name;  // without the leading '$'
@@ -281,6 +288,7 @@ struct NodePattern {
   std::optional<std::string> variable;
   std::vector<std::string> labels;
   std::optional<MapOrParam> properties;
+  std::vector<std::uint32_t> label_starts;
 };
 
 enum class Direction : std::uint8_t { Outgoing, Incoming, Undirected };
@@ -297,6 +305,7 @@ struct RelationshipPattern {
   std::optional<MapOrParam> properties;
   std::optional<RangeBounds> range;  // absent unless variable-length
   Direction direction = Direction::Undirected;
+  std::vector<std::uint32_t> type_starts;
 };
 
 // One step of a pattern element: the relationship and the node it leads to.
@@ -324,6 +333,7 @@ struct Pattern {
 struct PropertyExpr {
   std::string variable;
   std::vector<std::string> keys;  // `n.a.b` gives a, b
+  std::vector<std::uint32_t> key_starts;
 };
 
 struct SetItem {
@@ -342,6 +352,7 @@ struct SetItem {
   struct Labels {  // n:A:B
     std::string variable;
     std::vector<std::string> labels;
+    std::vector<std::uint32_t> label_starts;
   };
   std::variant<Property, Assign, AddAssign, Labels> node;
 };
@@ -350,6 +361,7 @@ struct RemoveItem {
   struct Labels {
     std::string variable;
     std::vector<std::string> labels;  // may be empty
+    std::vector<std::uint32_t> label_starts;
   };
   struct Property {
     PropertyExpr target;

@@ -372,6 +372,7 @@ ast::Expr build_expression(const Pair& start) {
         auto& property = acc.node.emplace<ast::Expr::Property>();
         property.expr = std::move(base);
         property.key.assign(key->text());
+        property.key_start = key->start();
         break;
       }
       case Rule::subscript_op: {
@@ -432,6 +433,7 @@ ast::PropertyExpr build_property_expression(const Pair& pair) {
       std::optional<Pair> key = inner.inner().peek();
       if (!key) fail("Property lookup missing key");
       target.keys.emplace_back(key->text());
+      target.key_starts.push_back(key->start());
     }
   }
   return target;

@@ -79,8 +79,11 @@ ast::NodePattern build_node_pattern(const Pair& pair) {
         break;
       case Rule::node_labels:
         node.labels.clear();
+        node.label_starts.clear();
         for (Pair label : inner.inner()) {
-          if (label.rule() == Rule::label_name) node.labels.emplace_back(label.text());
+          if (label.rule() != Rule::label_name) continue;
+          node.labels.emplace_back(label.text());
+          node.label_starts.push_back(label.start());
         }
         break;
       case Rule::properties:
@@ -112,8 +115,11 @@ ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
         break;
       case Rule::rel_types:
         rel.rel_types.clear();
+        rel.type_starts.clear();
         for (Pair type : inner.inner()) {
-          if (type.rule() == Rule::rel_type_name) rel.rel_types.emplace_back(type.text());
+          if (type.rule() != Rule::rel_type_name) continue;
+          rel.rel_types.emplace_back(type.text());
+          rel.type_starts.push_back(type.start());
         }
         break;
       case Rule::range_literal:
@@ -171,7 +177,7 @@ ast::MapOrParam build_properties(const Pair& pair) {
   std::optional<Pair> value = pair.inner().peek();
   if (!value) fail("Empty properties");
   if (value->rule() == Rule::map_literal) {
-    return ast::MapOrParam{ast::MapOrParam::Map{build_map_literal(*value)}};
+    return ast::MapOrParam{ast::MapOrParam::Map{build_map_literal(*value), value->start()}};
   }
   if (value->rule() == Rule::parameter) {
     std::string_view name = value->text();

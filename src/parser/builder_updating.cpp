@@ -9,12 +9,14 @@ namespace quarlen::parser::builder {
 
 namespace {
 
-std::vector<std::string> label_texts(const Pair& node_labels) {
-  std::vector<std::string> labels;
+// The labels of a `node_labels` pair into `labels` and where they start into `starts`.
+void read_labels(const Pair& node_labels, std::vector<std::string>& labels,
+                 std::vector<std::uint32_t>& starts) {
   for (Pair label : node_labels.inner()) {
-    if (label.rule() == Rule::label_name) labels.push_back(text_of(label));
+    if (label.rule() != Rule::label_name) continue;
+    labels.push_back(text_of(label));
+    starts.push_back(label.start());
   }
-  return labels;
 }
 
 // foreach_clause: ^"FOREACH" "(" variable ^"IN" expression "|" updating_clause+ ")"
@@ -47,9 +49,11 @@ ast::UpdatingClause build_remove(const Pair& pair) {
       remove.items.push_back(
           ast::RemoveItem{ast::RemoveItem::Property{build_property_expression(*first)}});
     } else if (first->rule() == Rule::variable) {
-      ast::RemoveItem::Labels labels{text_of(*first), {}};
+      ast::RemoveItem::Labels labels{text_of(*first), {}, {}};
       std::optional<Pair> second = parts.next();
-      if (second && second->rule() == Rule::node_labels) labels.labels = label_texts(*second);
+      if (second && second->rule() == Rule::node_labels) {
+        read_labels(*second, labels.labels, labels.label_starts);
+      }
       remove.items.push_back(ast::RemoveItem{std::move(labels)});
     } else {
       fail("Unknown REMOVE item");
@@ -89,7 +93,9 @@ ast::SetItem build_set_item(const Pair& item) {
   }
   if (first->rule() == Rule::variable) {
     if (second->rule() == Rule::node_labels) {
-      return ast::SetItem{ast::SetItem::Labels{text_of(*first), label_texts(*second)}};
+      ast::SetItem::Labels labels{text_of(*first), {}, {}};
+      read_labels(*second, labels.labels, labels.label_starts);
+      return ast::SetItem{std::move(labels)};
     }
     return ast::SetItem{ast::SetItem::Assign{text_of(*first), build_expression(*second)}};
   }

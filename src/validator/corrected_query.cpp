@@ -1,6 +1,8 @@
-// The corrected query: the names that the findings' suggestions rename, replaced where the query
-// writes them as names of the kind the finding is about, found through the parse's pairs so that
-// string literals, comments and longer names are never touched.
+// The corrected query: each suggestion renames the written name at the place its finding reports,
+// and nowhere else. A place is the name's own pair (a label or type after its colon, a property
+// key after its dot) or, for a key of an inline property map, that map's writings of the key.
+// String literals, comments, longer names, map literals of expressions and names the checks did
+// not report are never touched.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,47 +18,66 @@ namespace {
 
 using parser::Rule;
 
-enum class NameKind : std::uint8_t { Label, RelType, PropertyKey };
-
-// The kind of name that a finding's suggestion renames; none for a code without suggestions.
-std::optional<NameKind> renamed_kind(DiagnosticCode code) {
+// The rule of the pair that a finding's suggestion renames; none for a code without suggestions.
+std::optional<Rule> renamed_rule(DiagnosticCode code) {
   switch (code) {
     case DiagnosticCode::UnknownNodeLabel:
     case DiagnosticCode::UnknownNodeLabelInSet:
     case DiagnosticCode::UnknownNodeLabelInRemove:
-      return NameKind::Label;
+      return Rule::label_name;
     case DiagnosticCode::UnknownRelType:
-      return NameKind::RelType;
+      return Rule::rel_type_name;
     case DiagnosticCode::UnknownNodeProperty:
     case DiagnosticCode::UnknownRelProperty:
     case DiagnosticCode::UnknownNodePropertyOnVar:
     case DiagnosticCode::UnknownRelPropertyOnVar:
-      return NameKind::PropertyKey;
+      return Rule::property_key_name;
     default:
       return std::nullopt;
   }
 }
 
-// A name of one kind, as written, and what it becomes, as written.
+// One place to rename: a written name, as written, and what it becomes, as written.
 struct Rename {
-  NameKind kind;
+  Rule rule;
+  SuggestionPlace place;
   std::string_view from;
   std::string to;
+
+  // Orders renames by place; a map's keys are places of their own.
+  static bool before(const Rename& a, const Rename& b) {
+    if (a.place.start != b.place.start) return a.place.start < b.place.start;
+    if (a.place.map_key != b.place.map_key) return a.place.map_key < b.place.map_key;
+    if (a.rule != b.rule) return a.rule < b.rule;
+    return a.place.map_key && a.from < b.from;
+  }
+  bool same_place(const Rename& other) const {
+    return !before(*this, other) && !before(other, *this);
+  }
 };
 
 // A suggestion as a rename. For labels and types both texts begin with the colon, which stays in
-// the query; a suggestion without it renames nothing. The replacement is a bare schema name: the
-// query gets its written form, backticks where it needs them, so that it still parses.
-std::optional<Rename> rename_of(NameKind kind, const Suggestion& suggestion) {
+// the query; a suggestion without it, or without a place, renames nothing. The replacement is a
+// bare schema name: the query gets its written form, backticks where it needs them, so that it
+// still parses.
+std::optional<Rename> rename_of(Rule rule, const Suggestion& suggestion) {
+  if (!suggestion.place) return std::nullopt;
   std::string_view from = suggestion.original;
   std::string_view to = suggestion.replacement;
-  if (kind != NameKind::PropertyKey) {
+  if (rule != Rule::property_key_name) {
     if (!from.starts_with(':') || !to.starts_with(':')) return std::nullopt;
     from.remove_prefix(1);
     to.remove_prefix(1);
   }
-  return Rename{kind, from, quoted_name(to)};
+  return Rename{rule, *suggestion.place, from, quoted_name(to)};
 }
+
+// A stretch of the query to replace.
+struct Edit {
+  std::uint32_t start;
+  std::uint32_t end;
+  const std::string* text;
+};
 
 }  // namespace
 
@@ -68,45 +89,74 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
     if (d.severity != Severity::Error) continue;
     any_error = true;
     if (!d.suggestion) return std::nullopt;
-    std::optional<NameKind> kind = renamed_kind(d.code);
-    std::optional<Rename> rename = kind ? rename_of(*kind, *d.suggestion) : std::nullopt;
-    if (!rename) continue;
-    bool seen = std::any_of(renames.begin(), renames.end(), [&](const Rename& r) {
-      return r.kind == rename->kind && r.from == rename->from && r.to == rename->to;
-    });
-    if (!seen) renames.push_back(std::move(*rename));
+    std::optional<Rule> rule = renamed_rule(d.code);
+    std::optional<Rename> rename = rule ? rename_of(*rule, *d.suggestion) : std::nullopt;
+    if (rename) renames.push_back(std::move(*rename));
   }
   if (!any_error) return std::nullopt;
 
-  // The pairs come in text order. Each written name is replaced at most once, by the first rename
-  // of its kind and text, and replacement text is never looked at again.
+  // One rename per place. Findings that rename one place differently cancel each other: the
+  // place keeps its name, since either choice would trade one finding there for another.
+  std::stable_sort(renames.begin(), renames.end(), Rename::before);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < renames.size();) {
+    std::size_t j = i + 1;
+    bool agree = true;
+    for (; j < renames.size() && renames[j].same_place(renames[i]); ++j) {
+      agree = agree && renames[j].from == renames[i].from && renames[j].to == renames[i].to;
+    }
+    if (agree) {
+      if (kept != i) renames[kept] = std::move(renames[i]);
+      ++kept;
+    }
+    i = j;
+  }
+  renames.resize(kept);
+
+  // The pairs come in text order, as do the renames now. A name's place is its own pair, which
+  // must still show the name the finding quotes; a map key's place is the map literal, whose own
+  // keys (not those of maps in its values) are renamed where they are written as the finding
+  // quotes them.
   std::string_view query = parsed.source();
+  std::vector<Edit> edits;
+  auto next = renames.begin();
+  for (parser::Pair pair : parsed.all()) {
+    if (next == renames.end()) break;
+    const Rule rule = pair.rule();
+    const bool map = rule == Rule::map_literal;
+    if (!map && rule != Rule::label_name && rule != Rule::rel_type_name &&
+        rule != Rule::property_key_name) {
+      continue;
+    }
+    while (next != renames.end() && next->place.start < pair.start()) ++next;
+    for (auto r = next; r != renames.end() && r->place.start == pair.start(); ++r) {
+      if (r->place.map_key != map) continue;
+      if (!map) {
+        if (r->rule == rule && pair.text() == r->from) {
+          edits.push_back(Edit{pair.start(), pair.end(), &r->to});
+        }
+        continue;
+      }
+      for (parser::Pair entry : pair.inner()) {
+        if (entry.rule() != Rule::property_key_value_pair) continue;
+        std::optional<parser::Pair> key = entry.inner().peek();
+        if (key && key->rule() == Rule::property_key_name && key->text() == r->from) {
+          edits.push_back(Edit{key->start(), key->end(), &r->to});
+        }
+      }
+    }
+  }
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.start < b.start; });
+
   std::string text;
   text.reserve(query.size());
   std::size_t copied = 0;
-  for (parser::Pair pair : parsed.all()) {
-    NameKind kind;
-    switch (pair.rule()) {
-      case Rule::label_name:
-        kind = NameKind::Label;
-        break;
-      case Rule::rel_type_name:
-        // Also a type written after "|" without a colon of its own: its pair says it is a type.
-        kind = NameKind::RelType;
-        break;
-      case Rule::property_key_name:
-        kind = NameKind::PropertyKey;
-        break;
-      default:
-        continue;
-    }
-    std::string_view name = query.substr(pair.start(), pair.end() - pair.start());
-    auto rename = std::find_if(renames.begin(), renames.end(),
-                               [&](const Rename& r) { return r.kind == kind && r.from == name; });
-    if (rename == renames.end()) continue;
-    text.append(query.substr(copied, pair.start() - copied));
-    text.append(rename->to);
-    copied = pair.end();
+  for (const Edit& edit : edits) {
+    if (edit.start < copied) continue;  // a pair two places name: renamed once
+    text.append(query.substr(copied, edit.start - copied));
+    text.append(*edit.text);
+    copied = edit.end;
   }
   text.append(query.substr(copied));
   return text;

@@ -47,7 +47,8 @@ struct SemanticValidator::ExprChecker {
       }
     } else if constexpr (std::is_same_v<T, E::Property>) {
       if (const auto* base = e.expr->template as<E::Variable>()) {
-        v.validate_property_access(base->name, std::span<const std::string>(&e.key, 1));
+        v.validate_property_access(base->name, std::span<const std::string>(&e.key, 1),
+                                   std::span<const std::uint32_t>(&e.key_start, 1));
       }
       v.validate_expr(*e.expr);
     } else if constexpr (std::is_same_v<T, E::Subscript>) {

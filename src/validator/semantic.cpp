@@ -50,6 +50,12 @@ bool aggregates(const ast::ReturnItems& items) {
   });
 }
 
+// The place of the i-th of some names written at `starts`, if the tree knows it.
+std::optional<SuggestionPlace> place_of(std::span<const std::uint32_t> starts, std::size_t i) {
+  if (i >= starts.size()) return std::nullopt;
+  return SuggestionPlace{starts[i], false};
+}
+
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& listed) { return same_name(listed, name); });
@@ -327,13 +333,12 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                    for (const ast::RemoveItem& item : r.items) {
                      std::visit(Overloaded{
                                     [&](const ast::RemoveItem::Labels& l) {
-                                      for (const std::string& label : l.labels) {
-                                        check_label(DiagnosticCode::UnknownNodeLabelInRemove,
-                                                    label);
-                                      }
+                                      check_labels(DiagnosticCode::UnknownNodeLabelInRemove,
+                                                   l.labels, l.label_starts);
                                     },
                                     [&](const ast::RemoveItem::Property& p) {
-                                      validate_property_access(p.target.variable, p.target.keys);
+                                      validate_property_access(p.target.variable, p.target.keys,
+                                                               p.target.key_starts);
                                     },
                                 },
                                 item.node);
@@ -362,15 +367,13 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
   };
   std::visit(Overloaded{
                  [&](const ast::SetItem::Property& p) {
-                   validate_property_access(p.target.variable, p.target.keys);
+                   validate_property_access(p.target.variable, p.target.keys, p.target.key_starts);
                    check_value(p.value);
                  },
                  [&](const ast::SetItem::Assign& a) { check_value(a.value); },
                  [&](const ast::SetItem::AddAssign& a) { check_value(a.value); },
                  [&](const ast::SetItem::Labels& l) {
-                   for (const std::string& label : l.labels) {
-                     check_label(DiagnosticCode::UnknownNodeLabelInSet, label);
-                   }
+                   check_labels(DiagnosticCode::UnknownNodeLabelInSet, l.labels, l.label_starts);
                  },
              },
              item.node);
@@ -526,18 +529,24 @@ void SemanticValidator::validate_pattern_element(const ast::PatternElement& elem
   }
 }
 
-void SemanticValidator::check_label(DiagnosticCode code, const std::string& label) {
-  BareName bare(label);
-  if (index_.node(bare) != nullptr) return;
-  const std::string* candidate = closest_match(bare, index_.labels());
-  push_error(code, {label, label_hint(candidate)}, label_suggestion(label, candidate));
+void SemanticValidator::check_labels(DiagnosticCode code, const std::vector<std::string>& labels,
+                                     const std::vector<std::uint32_t>& starts) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::string& label = labels[i];
+    BareName bare(label);
+    if (index_.node(bare) != nullptr) continue;
+    const std::string* candidate = closest_match(bare, index_.labels());
+    push_error(code, {label, label_hint(candidate)},
+               label_suggestion(label, candidate, place_of(starts, i)));
+  }
 }
 
 void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
-  for (const std::string& label : node.labels) check_label(DiagnosticCode::UnknownNodeLabel, label);
+  check_labels(DiagnosticCode::UnknownNodeLabel, node.labels, node.label_starts);
   if (!node.properties) return;
   const auto* map = std::get_if<ast::MapOrParam::Map>(&node.properties->node);
   if (map == nullptr) return;
+  const SuggestionPlace in_map{map->start, true};
   for (const auto& [key, value] : map->entries) {
     BareName bare_key(key);
     for (const std::string& label : node.labels) {
@@ -545,7 +554,7 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
       if (declared == nullptr || declared->properties.contains(bare_key)) continue;
       const std::string* candidate = closest_match(bare_key, declared->properties);
       push_error(DiagnosticCode::UnknownNodeProperty, {key, label, property_hint(candidate)},
-                 property_suggestion(key, candidate));
+                 property_suggestion(key, candidate, in_map));
     }
   }
 }
@@ -553,13 +562,14 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
 void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
                                                             const std::vector<std::string>& before,
                                                             const std::vector<std::string>& after) {
-  for (const std::string& type : rel.rel_types) {
+  for (std::size_t i = 0; i < rel.rel_types.size(); ++i) {
+    const std::string& type = rel.rel_types[i];
     BareName bare_type(type);
     const SchemaIndex::Relationship* declared = index_.relationship(bare_type);
     if (declared == nullptr) {
       const std::string* candidate = closest_match(bare_type, index_.rel_types());
       push_error(DiagnosticCode::UnknownRelType, {type, label_hint(candidate)},
-                 label_suggestion(type, candidate));
+                 label_suggestion(type, candidate, place_of(rel.type_starts, i)));
       continue;
     }
     if (rel.properties) {
@@ -569,7 +579,7 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
           if (declared->properties.contains(bare_key)) continue;
           const std::string* candidate = closest_match(bare_key, declared->properties);
           push_error(DiagnosticCode::UnknownRelProperty, {key, type, property_hint(candidate)},
-                     property_suggestion(key, candidate));
+                     property_suggestion(key, candidate, SuggestionPlace{map->start, true}));
         }
       }
     }
@@ -612,7 +622,8 @@ void SemanticValidator::check_endpoint_label(const std::vector<std::string>& lab
 }
 
 void SemanticValidator::validate_property_access(const std::string& variable,
-                                                 std::span<const std::string> keys) {
+                                                 std::span<const std::string> keys,
+                                                 std::span<const std::uint32_t> key_starts) {
   auto it = bindings_.find(BareName(variable).view());
   if (it == bindings_.end()) return;
   for (const std::string& name : it->second) {
@@ -628,12 +639,13 @@ void SemanticValidator::validate_property_access(const std::string& variable,
     } else {
       continue;
     }
-    for (const std::string& key : keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::string& key = keys[i];
       BareName bare_key(key);
       if (properties->contains(bare_key)) continue;
       const std::string* candidate = closest_match(bare_key, *properties);
       push_error(code, {key, variable, name, property_hint(candidate)},
-                 property_suggestion(key, candidate));
+                 property_suggestion(key, candidate, place_of(key_starts, i)));
     }
   }
 }

@@ -114,8 +114,12 @@ class SemanticValidator {
                                            const std::vector<std::string>& after);
   void check_endpoint_label(const std::vector<std::string>& labels, const std::string& expected,
                             std::string_view role, const std::string& rel_type);
-  void validate_property_access(const std::string& variable, std::span<const std::string> keys);
-  void check_label(DiagnosticCode code, const std::string& label);
+  // `key_starts` says where each key is written; it may be shorter (a tree not built from text).
+  void validate_property_access(const std::string& variable, std::span<const std::string> keys,
+                                std::span<const std::uint32_t> key_starts);
+  // Each of `labels` not declared, with `starts` as for validate_property_access.
+  void check_labels(DiagnosticCode code, const std::vector<std::string>& labels,
+                    const std::vector<std::uint32_t>& starts);
   void check_cartesian_product(const std::vector<ast::PatternPart>& parts);
   void check_match_complexity(const ast::ReadingClause::Match& match);
   void push_aggregate_context(std::string_view context);

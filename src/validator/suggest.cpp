@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "utf8.h"
 #include "validator/lowercase.h"
 
 namespace quarlen::validator {
@@ -11,25 +12,37 @@ namespace {
 
 constexpr std::size_t kMaxDistance = 3;
 
-// Levenshtein distance over bytes, or a value above `limit` once a completed row shows that the
-// distance must exceed it.
+// Levenshtein distance over bytes when it is at most `limit`, else a value above `limit`.
+// An edit path that strays more than `limit` cells from the table's diagonal costs more than
+// `limit`, so only that band is filled: each row costs at most 2 * limit + 1 cells, however long
+// the names. Cells outside the band read as `limit + 1`. A completed row whose smallest value
+// exceeds `limit` ends the search.
 std::size_t bounded_distance(std::string_view a, std::string_view b, std::size_t limit,
                              std::vector<std::size_t>& prev, std::vector<std::size_t>& cur) {
-  prev.resize(b.size() + 1);
-  cur.resize(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  const std::size_t over = limit + 1;
+  prev.assign(b.size() + 1, over);
+  cur.assign(b.size() + 1, over);
+  for (std::size_t j = 0; j <= std::min(b.size(), limit); ++j) prev[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    std::size_t row_min = cur[0];
-    for (std::size_t j = 1; j <= b.size(); ++j) {
+    const std::size_t lo = i > limit ? i - limit : 0;
+    const std::size_t hi = std::min(b.size(), i + limit);
+    if (lo > b.size()) return over;
+    // The cell left of the band still holds a value from two rows up.
+    if (lo == 0) {
+      cur[0] = i;
+    } else {
+      cur[lo - 1] = over;
+    }
+    std::size_t row_min = lo == 0 ? cur[0] : over;
+    for (std::size_t j = std::max<std::size_t>(lo, 1); j <= hi; ++j) {
       std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
       cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
       row_min = std::min(row_min, cur[j]);
     }
-    if (row_min > limit) return limit + 1;
+    if (row_min > limit) return over;
     std::swap(prev, cur);
   }
-  return prev[b.size()];
+  return std::min(prev[b.size()], over);
 }
 
 std::size_t length_gap(std::size_t a, std::size_t b) {
@@ -56,10 +69,13 @@ bool CandidateList::contains(std::string_view name) const {
 const std::string* closest_match(std::string_view target, const CandidateList& candidates) {
   if (candidates.names.empty()) return nullptr;
   std::string lowered_target = unicode_lower(target);
-  // As many edits as the name has bytes rewrite the whole name: a candidate that far away shares
-  // nothing with it, so the distance has to stay below the name's length.
-  if (lowered_target.empty()) return nullptr;
-  const std::size_t limit = std::min(kMaxDistance, lowered_target.size() - 1);
+  // As many edits as the name has characters rewrite the whole name: a candidate that far away
+  // shares nothing with it, so the distance has to stay below the name's length. The length
+  // counts characters, the distance bytes: one changed character of several bytes is no closer
+  // to a candidate for being long.
+  const std::size_t characters = code_point_count(lowered_target);
+  if (characters == 0) return nullptr;
+  const std::size_t limit = std::min(kMaxDistance, characters - 1);
   std::vector<std::size_t> prev, cur;
   const std::string* best = nullptr;
   std::size_t best_distance = limit + 1;
@@ -75,7 +91,8 @@ const std::string* closest_match(std::string_view target, const CandidateList& c
   return best;
 }
 
-std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate) {
+std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate,
+                                           std::optional<SuggestionPlace> place) {
   if (candidate == nullptr) return std::nullopt;
   // Appended rather than ":" + text, which GCC 12's -Wrestrict misreads at -O3.
   std::string original(1, ':');
@@ -83,15 +100,16 @@ std::optional<Suggestion> label_suggestion(std::string_view written, const std::
   std::string replacement(1, ':');
   replacement += *candidate;
   std::string description = "Replace " + original + " with " + replacement;
-  return Suggestion{std::move(original), std::move(replacement), std::move(description)};
+  return Suggestion{std::move(original), std::move(replacement), std::move(description), place};
 }
 
 std::optional<Suggestion> property_suggestion(std::string_view written,
-                                              const std::string* candidate) {
+                                              const std::string* candidate,
+                                              std::optional<SuggestionPlace> place) {
   if (candidate == nullptr) return std::nullopt;
   std::string description =
       "Replace property '" + std::string(written) + "' with '" + *candidate + "'";
-  return Suggestion{std::string(written), *candidate, std::move(description)};
+  return Suggestion{std::string(written), *candidate, std::move(description), place};
 }
 
 SchemaIndex::SchemaIndex(const Schema& schema)

@@ -24,15 +24,18 @@ struct CandidateList {
 };
 
 // The best candidate for `target`: the smallest byte-level edit distance between the lowered
-// texts, at most 3 and smaller than the lowered target's length in bytes; ties keep the earlier
-// (smaller) name. Null when there is none.
+// texts, at most 3 and smaller than the number of characters (code points) of the lowered
+// target; ties keep the earlier (smaller) name. Null when there is none. Linear in the names'
+// lengths: only distances up to 3 are ever computed.
 const std::string* closest_match(std::string_view target, const CandidateList& candidates);
 
-// ":" + written name -> ":" + candidate, for labels and relationship types.
-std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate);
-// written key -> candidate, for property keys.
+// ":" + written name -> ":" + candidate, for labels and relationship types, at `place`.
+std::optional<Suggestion> label_suggestion(std::string_view written, const std::string* candidate,
+                                           std::optional<SuggestionPlace> place);
+// written key -> candidate, for property keys, at `place`.
 std::optional<Suggestion> property_suggestion(std::string_view written,
-                                              const std::string* candidate);
+                                              const std::string* candidate,
+                                              std::optional<SuggestionPlace> place);
 
 // The schema's names as the checks look them up: sorted once per validator, not once per query.
 // Owns copies of every name, so it stays valid however the schema it came from is moved.

@@ -1,5 +1,6 @@
 #include "validator/validate.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -8,6 +9,40 @@
 #include "validator/suggest.h"
 
 namespace quarlen {
+
+namespace {
+
+// The semantic findings of a parsed query.
+Findings semantic_findings(const validator::SchemaIndex& index,
+                           const parser::ast::CypherQuery& tree) {
+  validator::SemanticValidator semantic(index);
+  if (const auto* regular = std::get_if<parser::ast::CypherQuery::Regular>(&tree.node)) {
+    semantic.validate_regular_query(regular->query);
+  }
+  return std::move(semantic.findings());
+}
+
+// Whether every finding of `fixed` is one that the original query had: renaming a name can make
+// checks run that the old name kept from running (a declared label brings its property and
+// endpoint checks), and a correction must not bring new findings.
+bool reports_nothing_new(const validator::SchemaIndex& index, std::string_view fixed,
+                         const std::vector<ValidationDiagnostic>& original) {
+  auto parsed = parser::parse(fixed);
+  const auto* tree = std::get_if<parser::ast::CypherQuery>(&parsed);
+  if (tree == nullptr) return false;
+  Findings again = semantic_findings(index, *tree);
+  using Key = std::pair<DiagnosticCode, std::string_view>;
+  std::vector<Key> had;
+  had.reserve(original.size());
+  for (const ValidationDiagnostic& d : original) had.emplace_back(d.code, d.message);
+  std::sort(had.begin(), had.end());
+  return std::all_of(again.diagnostics().begin(), again.diagnostics().end(),
+                     [&](const ValidationDiagnostic& d) {
+                       return std::binary_search(had.begin(), had.end(), Key(d.code, d.message));
+                     });
+}
+
+}  // namespace
 
 Quarlen::Quarlen(Schema schema)
     : schema_(std::move(schema)), index_(std::make_shared<validator::SchemaIndex>(schema_)) {}
@@ -28,18 +63,17 @@ ValidationResult Quarlen::validate(std::string_view query) const {
     return result;
   }
 
-  validator::SemanticValidator semantic(*index_);
-  const auto& tree = std::get<parser::ast::CypherQuery>(parsed);
-  if (const auto* regular = std::get_if<parser::ast::CypherQuery::Regular>(&tree.node)) {
-    semantic.validate_regular_query(regular->query);
-  }
-  Findings& findings = semantic.findings();
+  Findings findings = semantic_findings(*index_, std::get<parser::ast::CypherQuery>(parsed));
   result.semantic_errors = findings.take_errors();
   result.errors = result.semantic_errors;
   result.warnings = findings.take_warnings();
   result.diagnostics = findings.take_diagnostics();
   result.is_valid = result.errors.empty();
   result.fixed_query = corrected_query(*pairs, result.diagnostics);
+  if (result.fixed_query && *result.fixed_query != query &&
+      !reports_nothing_new(*index_, *result.fixed_query, result.diagnostics)) {
+    result.fixed_query.reset();
+  }
   return result;
 }
 

@@ -38,10 +38,11 @@ class Quarlen {
 };
 
 // The corrected query for the findings of a query that parsed into `parsed`, or nothing when there
-// is no error or some error carries no suggestion. A suggestion renames a name where the query
-// writes it whole as a name of the finding's kind: a label or type after its colon, a property
-// key after its dot or as a map key. The first suggestion for a written name wins; string
-// literals, comments, longer names and replaced text are left alone.
+// is no error or some error carries no suggestion. A suggestion renames the written name at its
+// place only (Suggestion::place): a label or type after its colon, a property key after its dot,
+// or a key of the inline property map it names. Findings that rename one place differently leave
+// it as written; string literals, comments, longer names and unreported names are left alone.
+// Quarlen::validate keeps the result only when validating it reports nothing new.
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
                                            const std::vector<ValidationDiagnostic>& diagnostics);
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -15,22 +17,43 @@
 namespace quarlen {
 namespace {
 
+// Where the n-th (0-based) writing of `name` starts in `query`.
+std::uint32_t at(std::string_view query, std::string_view name, int nth = 0) {
+  std::size_t found = query.find(name);
+  while (nth-- > 0) found = query.find(name, found + 1);
+  EXPECT_NE(found, std::string_view::npos) << name;
+  return static_cast<std::uint32_t>(found);
+}
+
 ValidationDiagnostic error_with(DiagnosticCode code, const std::string& original,
-                                const std::string& replacement) {
-  return ValidationDiagnostic{"e", Suggestion{original, replacement, "d"}, std::nullopt,
+                                const std::string& replacement,
+                                std::optional<SuggestionPlace> place) {
+  return ValidationDiagnostic{"e", Suggestion{original, replacement, "d", place}, std::nullopt,
                               Severity::Error, code};
 }
 
-ValidationDiagnostic label(const std::string& original, const std::string& replacement) {
-  return error_with(DiagnosticCode::UnknownNodeLabel, original, replacement);
+ValidationDiagnostic label(const std::string& original, const std::string& replacement,
+                           std::uint32_t start) {
+  return error_with(DiagnosticCode::UnknownNodeLabel, original, replacement,
+                    SuggestionPlace{start, false});
 }
 
-ValidationDiagnostic rel_type(const std::string& original, const std::string& replacement) {
-  return error_with(DiagnosticCode::UnknownRelType, original, replacement);
+ValidationDiagnostic rel_type(const std::string& original, const std::string& replacement,
+                              std::uint32_t start) {
+  return error_with(DiagnosticCode::UnknownRelType, original, replacement,
+                    SuggestionPlace{start, false});
 }
 
-ValidationDiagnostic property(const std::string& original, const std::string& replacement) {
-  return error_with(DiagnosticCode::UnknownNodePropertyOnVar, original, replacement);
+ValidationDiagnostic property(const std::string& original, const std::string& replacement,
+                              std::uint32_t start) {
+  return error_with(DiagnosticCode::UnknownNodePropertyOnVar, original, replacement,
+                    SuggestionPlace{start, false});
+}
+
+ValidationDiagnostic map_key(const std::string& original, const std::string& replacement,
+                             std::uint32_t map_start) {
+  return error_with(DiagnosticCode::UnknownNodeProperty, original, replacement,
+                    SuggestionPlace{map_start, true});
 }
 
 ValidationDiagnostic error_without() {
@@ -50,86 +73,78 @@ struct Case {
   std::optional<std::string> expected;
 };
 
+// Places as the checks record them; what the checks record is seen from Python.
 TEST(CorrectedQuery, Table) {
+  const std::string two = "MATCH (a:Persn), (b:Persn) RETURN a";
+  const std::string props = "MATCH (p:P), (m:M) RETURN p.nme, m.nme, p.nme";
+  const std::string maps = "CREATE (n:P {nam: 1, x: {nam: 2}, nam: 3}) SET n.x = {nam: 4}";
+  const std::string both = "MATCH (n:P:Q) RETURN n.nme";
+  const std::string quoted = "MATCH (n:`Pérsn`)-[:`K N`]->(m) RETURN n.`my key`";
+  const std::string alternative = "MATCH ()-[:A|Knws|:Knws]->() RETURN 1";
   const std::vector<Case> cases = {
       {"no findings", "MATCH (n) RETURN n", {}, std::nullopt},
       {"warnings only", "MATCH (n) RETURN n", {warning(), warning()}, std::nullopt},
       {"one error without suggestion",
        "MATCH (n:Persn) RETURN x",
-       {label(":Persn", ":Person"), error_without()},
+       {label(":Persn", ":Person", 9), error_without()},
        std::nullopt},
       {"warning without suggestion does not block",
        "MATCH (n:Persn) RETURN n",
-       {warning(), label(":Persn", ":Person")},
+       {warning(), label(":Persn", ":Person", 9)},
        "MATCH (n:Person) RETURN n"},
-      {"every occurrence replaced once",
-       "MATCH (a:Persn), (b:Persn) RETURN a",
-       {label(":Persn", ":Person"), label(":Persn", ":Person")},
-       "MATCH (a:Person), (b:Person) RETURN a"},
-      {"duplicate pair applied once",
-       "MATCH (n:P) WHERE n.nam = 1 RETURN n.nam",
-       {property("nam", "name"), property("nam", "name")},
-       "MATCH (n:P) WHERE n.name = 1 RETURN n.name"},
-      {"replacement text is not searched again",
-       "RETURN n.nam",
-       {property("nam", "namnam"), property("namnam", "x")},
-       "RETURN n.namnam"},
-      {"a shorter name is not replaced inside a longer one",
-       "MATCH (a:Per), (b:Persn) RETURN a",
-       {label(":Per", ":Pet"), label(":Persn", ":Person")},
-       "MATCH (a:Pet), (b:Person) RETURN a"},
-      {"a replaced name is not replaced again",
-       "MATCH (a:Abc) RETURN a",
-       {label(":Abc", ":Xy"), label(":Xy", ":Z")},
-       "MATCH (a:Xy) RETURN a"},
-      {"same original, different replacements: the first wins",
-       "RETURN n.ab",
-       {property("ab", "abc"), property("ab", "x")},
-       "RETURN n.abc"},
-      {"whole names only",
-       "MATCH (n:P) RETURN n.nam, n.name, n.nama, n.anam",
-       {property("nam", "name")},
-       "MATCH (n:P) RETURN n.name, n.name, n.nama, n.anam"},
-      {"case-sensitive",
-       "MATCH (n:persn) RETURN n",
-       {label(":Persn", ":Person")},
-       "MATCH (n:persn) RETURN n"},
-      {"present even when nothing occurs",
-       "MATCH (n:Person) RETURN n",
-       {label(":Persn", ":Person")},
-       "MATCH (n:Person) RETURN n"},
-      {"blanks and comments after the colon",
-       "MATCH (n: Persn), (m:/* c */ Persn), (o:// c\nPersn) RETURN n",
-       {label(":Persn", ":Person")},
-       "MATCH (n: Person), (m:/* c */ Person), (o:// c\nPerson) RETURN n"},
-      {"not inside string literals or comments",
-       "MATCH (n:Persn) /* :Persn */ WHERE n.x = ':Persn' // :Persn\nRETURN n",
-       {label(":Persn", ":Person")},
-       "MATCH (n:Person) /* :Persn */ WHERE n.x = ':Persn' // :Persn\nRETURN n"},
-      {"property keys after a dot and as map keys, not in strings",
-       "MATCH (n:P {nam: 'nam'}) SET n.nam = {nam: n. nam} RETURN n.`nam`",
-       {property("nam", "name")},
-       "MATCH (n:P {name: 'nam'}) SET n.name = {name: n. name} RETURN n.`nam`"},
-      {"labels, types and keys are kept apart",
-       "MATCH (n:Nam)-[:Nam]->(m {Nam: 1}) SET m:Nam RETURN n.Nam",
-       {label(":Nam", ":Name")},
-       "MATCH (n:Name)-[:Nam]->(m {Nam: 1}) SET m:Name RETURN n.Nam"},
-      {"types after their colon, also after a bar with or without one",
-       "MATCH ()-[:Knws|:Knws| /* : */ Knws|Knws]->() RETURN 1",
-       {rel_type(":Knws", ":KNOWS")},
-       "MATCH ()-[:KNOWS|:KNOWS| /* : */ KNOWS|KNOWS]->() RETURN 1"},
-      {"a type is not a label",
-       "MATCH (n:Knws)-[:Knws]->() RETURN n",
-       {rel_type(":Knws", ":KNOWS")},
-       "MATCH (n:Knws)-[:KNOWS]->() RETURN n"},
-      {"names as written, backticks and all",
-       "MATCH (n:`Pérsn`)-[:`K N`]->(m:Persn) RETURN n.`my key`, n.`Pérsn`",
-       {label(":`Pérsn`", ":Person"), rel_type(":`K N`", ":KNOWS"), property("`my key`", "key")},
-       "MATCH (n:Person)-[:KNOWS]->(m:Persn) RETURN n.key, n.`Pérsn`"},
+      {"each finding renames its own place only",
+       two,
+       {label(":Persn", ":Person", at(two, "Persn", 1))},
+       "MATCH (a:Persn), (b:Person) RETURN a"},
+      {"one place reported twice is renamed once",
+       two,
+       {label(":Persn", ":Person", 9), label(":Persn", ":Person", 9)},
+       "MATCH (a:Person), (b:Persn) RETURN a"},
+      {"one written name, two suggestions, each at its places",
+       props,
+       {property("nme", "name", at(props, "nme")), property("nme", "nmb", at(props, "nme", 1)),
+        property("nme", "name", at(props, "nme", 2))},
+       "MATCH (p:P), (m:M) RETURN p.name, m.nmb, p.name"},
+      {"one place, two different suggestions: left as written",
+       both,
+       {property("nme", "name", at(both, "nme")), property("nme", "nmb", at(both, "nme"))},
+       both},
+      {"a map key's place is the map's own writings of it",
+       maps,
+       {map_key("nam", "name", at(maps, "{"))},
+       "CREATE (n:P {name: 1, x: {nam: 2}, name: 3}) SET n.x = {nam: 4}"},
+      {"a map key and a property read are different places",
+       "MATCH (n:P {nam: 1}) RETURN n.nam",
+       {map_key("nam", "name", 11)},
+       "MATCH (n:P {name: 1}) RETURN n.nam"},
+      {"a place where the name is not written renames nothing",
+       "MATCH (n:Persn) RETURN n.Persn",
+       {label(":Persn", ":Person", 24), property("Persn", "Person", 9),
+        map_key("Persn", "Person", 6)},
+       "MATCH (n:Persn) RETURN n.Persn"},
+      {"a suggestion without a place renames nothing",
+       "MATCH (n:Persn) RETURN n",
+       {error_with(DiagnosticCode::UnknownNodeLabel, ":Persn", ":Person", std::nullopt)},
+       "MATCH (n:Persn) RETURN n"},
       {"a suggestion without its colon renames no label",
        "MATCH (n:Persn) RETURN n",
-       {label("Persn", "Person")},
+       {label("Persn", "Person", 9)},
        "MATCH (n:Persn) RETURN n"},
+      {"a type after a bar, with or without its colon",
+       alternative,
+       {rel_type(":Knws", ":KNOWS", at(alternative, "Knws")),
+        rel_type(":Knws", ":KNOWS", at(alternative, "Knws", 1))},
+       "MATCH ()-[:A|KNOWS|:KNOWS]->() RETURN 1"},
+      {"names as written, backticks and all",
+       quoted,
+       {label(":`Pérsn`", ":Person", at(quoted, "`P")),
+        rel_type(":`K N`", ":KNOWS", at(quoted, "`K")),
+        property("`my key`", "key", at(quoted, "`my"))},
+       "MATCH (n:Person)-[:KNOWS]->(m) RETURN n.key"},
+      {"a replacement that needs backticks gets them",
+       "MATCH (n:MovieStar) RETURN n",
+       {label(":MovieStar", ":Movie Star", 9)},
+       "MATCH (n:`Movie Star`) RETURN n"},
   };
   for (const Case& c : cases) {
     auto run = parser::CypherParser::parse(parser::Rule::cypher, c.query);
