@@ -1,0 +1,171 @@
+#pragma once
+
+// Which children each expression kind holds: the one list every walk over an expression uses.
+//
+// `ExprChildren<T>` names, in written order, each member of node type T that holds a child: a
+// `Box<Expr>` (null when an optional part is absent), a list or map of expressions, a CASE's
+// alternatives, or a part that is not an expression (a pattern element, an EXISTS body, a
+// subquery). There is no general entry, so a new kind fails to compile until it has one (ast.cpp
+// builds a table over every kind). Walks that treat kinds differently test the kinds they handle
+// and end in `static_assert(kUnhandledKind<T>)`, so a new kind also needs a decision in each walk.
+
+#include <type_traits>
+#include <vector>
+
+#include "parser/ast.h"
+
+namespace quarlen::parser::ast {
+
+// The members of a node type that hold its children, as pointers to members.
+template <auto... Members>
+struct ChildSlots {};
+
+template <class T>
+struct ExprChildren;
+
+// clang-format off
+template <> struct ExprChildren<Expr::Integer> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::Float> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::String> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::Boolean> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::Null> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::List> : ChildSlots<&Expr::List::items> {};
+template <> struct ExprChildren<Expr::Map> : ChildSlots<&Expr::Map::entries> {};
+template <> struct ExprChildren<Expr::Variable> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::Property> : ChildSlots<&Expr::Property::expr> {};
+template <> struct ExprChildren<Expr::Subscript>
+    : ChildSlots<&Expr::Subscript::expr, &Expr::Subscript::index> {};
+template <> struct ExprChildren<Expr::Slice>
+    : ChildSlots<&Expr::Slice::expr, &Expr::Slice::from, &Expr::Slice::to> {};
+template <> struct ExprChildren<Expr::Parameter> : ChildSlots<> {};
+template <ExprKind K> struct ExprChildren<BinaryExpr<K>>
+    : ChildSlots<&BinaryExpr<K>::left, &BinaryExpr<K>::right> {};
+template <ExprKind K> struct ExprChildren<UnaryExpr<K>> : ChildSlots<&UnaryExpr<K>::operand> {};
+template <> struct ExprChildren<Expr::FunctionCall> : ChildSlots<&Expr::FunctionCall::args> {};
+template <> struct ExprChildren<Expr::CountStar> : ChildSlots<> {};
+template <> struct ExprChildren<Expr::Case>
+    : ChildSlots<&Expr::Case::subject, &Expr::Case::whens, &Expr::Case::else_expr> {};
+template <> struct ExprChildren<Expr::ListComprehension>
+    : ChildSlots<&Expr::ListComprehension::list, &Expr::ListComprehension::where,
+                 &Expr::ListComprehension::projection> {};
+template <ExprKind K> struct ExprChildren<QuantifierExpr<K>>
+    : ChildSlots<&QuantifierExpr<K>::list, &QuantifierExpr<K>::where> {};
+template <> struct ExprChildren<Expr::Reduce>
+    : ChildSlots<&Expr::Reduce::init, &Expr::Reduce::list, &Expr::Reduce::expr> {};
+template <> struct ExprChildren<Expr::ShortestPath> : ChildSlots<&Expr::ShortestPath::element> {};
+template <> struct ExprChildren<Expr::PatternComprehension>
+    : ChildSlots<&Expr::PatternComprehension::element, &Expr::PatternComprehension::where,
+                 &Expr::PatternComprehension::projection> {};
+template <> struct ExprChildren<Expr::Exists> : ChildSlots<&Expr::Exists::subquery> {};
+template <> struct ExprChildren<Expr::CountSubquery> : ChildSlots<&Expr::CountSubquery::query> {};
+template <> struct ExprChildren<Expr::CollectSubquery>
+    : ChildSlots<&Expr::CollectSubquery::query> {};
+// clang-format on
+
+// Whether T is one of Kinds, for walks that list the kinds a branch handles.
+template <class T, class... Kinds>
+inline constexpr bool kIsOneOf = (std::is_same_v<T, Kinds> || ...);
+
+// For the last branch of a walk's kind tests: false for every kind, so a kind no branch names
+// stops the build there.
+template <class T>
+inline constexpr bool kUnhandledKind = false;
+
+namespace detail {
+
+template <class Node, auto... Members, class F>
+void for_each_slot(Node& node, ChildSlots<Members...>, F& f) {
+  (f(node.*Members), ...);
+}
+
+template <class Node, auto... Members, class F>
+bool any_slot(Node& node, ChildSlots<Members...>, F& f) {
+  return (f(node.*Members) || ...);
+}
+
+template <class M>
+struct MemberType;
+template <class Class, class M>
+struct MemberType<M Class::*> {
+  using type = M;
+};
+
+template <auto... Members>
+constexpr bool holds_boxed_expr(ChildSlots<Members...>) {
+  return (std::is_same_v<typename MemberType<decltype(Members)>::type, Box<Expr>> || ...);
+}
+
+// Whether pred holds for an expression in one slot, in written order, stopping at the first that
+// does. Parts that are not expressions hold none.
+template <class Pred>
+bool any_in_slot(const Box<Expr>& child, Pred& pred) {
+  return child && pred(*child);
+}
+template <class Pred>
+bool any_in_slot(const std::vector<Expr>& children, Pred& pred) {
+  for (const Expr& child : children) {
+    if (pred(child)) return true;
+  }
+  return false;
+}
+template <class Pred>
+bool any_in_slot(const ExprMap& children, Pred& pred) {
+  for (const auto& entry : children) {
+    if (pred(entry.second)) return true;
+  }
+  return false;
+}
+template <class Pred>
+bool any_in_slot(const std::vector<CaseAlternative>& alternatives, Pred& pred) {
+  for (const CaseAlternative& alternative : alternatives) {
+    if (pred(alternative.when) || pred(alternative.then)) return true;
+  }
+  return false;
+}
+template <class Pred>
+bool any_in_slot(const Box<PatternElement>&, Pred&) {
+  return false;
+}
+template <class Pred>
+bool any_in_slot(const Box<ExistsSubquery>&, Pred&) {
+  return false;
+}
+template <class Pred>
+bool any_in_slot(const Box<RegularQuery>&, Pred&) {
+  return false;
+}
+
+}  // namespace detail
+
+// Calls f on each member of `node` that holds a child, as listed in ExprChildren: the member
+// itself (a `Box<Expr>`, a list, ...), const when `node` is.
+template <class Node, class F>
+void for_each_slot(Node& node, F&& f) {
+  detail::for_each_slot(node, ExprChildren<std::remove_const_t<Node>>{}, f);
+}
+
+// Whether pred(const Expr&) holds for a child expression of `node`, trying them in written order
+// and stopping at the first that holds: the boxed ones that are present, every item of a list,
+// every value of a map in the map's order, and each CASE alternative's WHEN and then THEN. Parts
+// that are not expressions (pattern elements, EXISTS bodies, subqueries) are not tried.
+template <class Node, class Pred>
+bool any_child(const Node& node, Pred&& pred) {
+  auto in_slot = [&pred](const auto& slot) { return detail::any_in_slot(slot, pred); };
+  return detail::any_slot(node, ExprChildren<Node>{}, in_slot);
+}
+
+// Calls f(const Expr&) on each child expression of `node`, in the order any_child tries them.
+template <class Node, class F>
+void for_each_child(const Node& node, F&& f) {
+  any_child(node, [&f](const Expr& child) {
+    f(child);
+    return false;
+  });
+}
+
+// Whether a node of type T can hold a boxed child expression (lists, maps and the parts that are
+// not expressions do not count).
+template <class T>
+inline constexpr bool kHoldsBoxedChild = detail::holds_boxed_expr(ExprChildren<T>{});
+
+}  // namespace quarlen::parser::ast
