@@ -9,7 +9,10 @@
 // builds a table over every kind). Walks that treat kinds differently test the kinds they handle
 // and end in `static_assert(kUnhandledKind<T>)`, so a new kind also needs a decision in each walk.
 
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "parser/ast.h"
@@ -60,6 +63,21 @@ template <> struct ExprChildren<Expr::Exists> : ChildSlots<&Expr::Exists::subque
 template <> struct ExprChildren<Expr::CountSubquery> : ChildSlots<&Expr::CountSubquery::query> {};
 template <> struct ExprChildren<Expr::CollectSubquery>
     : ChildSlots<&Expr::CollectSubquery::query> {};
+
+// For the kinds that bind variables of their own: how many of their children, from the first, are
+// read before the variables are bound; the rest are in the variables' scope. (A pattern
+// comprehension binds with its pattern, which is not an expression child.)
+template <class T>
+struct ExprScope;
+template <> struct ExprScope<Expr::ListComprehension> {  // the list; then WHERE, the projection
+  static constexpr std::size_t kChildrenBefore = 1;
+};
+template <ExprKind K> struct ExprScope<QuantifierExpr<K>> {  // the list; then WHERE
+  static constexpr std::size_t kChildrenBefore = 1;
+};
+template <> struct ExprScope<Expr::Reduce> {  // the initial value and the list; then the step
+  static constexpr std::size_t kChildrenBefore = 2;
+};
 // clang-format on
 
 // Whether T is one of Kinds, for walks that list the kinds a branch handles.
@@ -78,9 +96,8 @@ void for_each_slot(Node& node, ChildSlots<Members...>, F& f) {
   (f(node.*Members), ...);
 }
 
-template <class Node, auto... Members, class F>
-bool any_slot(Node& node, ChildSlots<Members...>, F& f) {
-  return (f(node.*Members) || ...);
+constexpr bool slot_in(std::size_t index, std::size_t from, std::size_t to) {
+  return from <= index && index < to;
 }
 
 template <class M>
@@ -135,6 +152,23 @@ bool any_in_slot(const Box<RegularQuery>&, Pred&) {
   return false;
 }
 
+// Whether pred holds for a child expression in the slots numbered from `From` up to `To`.
+template <std::size_t From, std::size_t To, class Node, auto... Members, class Pred>
+bool any_child_in(const Node& node, ChildSlots<Members...>, Pred& pred) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((slot_in(I, From, To) && any_in_slot(node.*Members, pred)) || ...);
+  }(std::index_sequence_for<decltype(Members)...>{});
+}
+
+template <std::size_t From, std::size_t To, class Node, class F>
+void for_each_child_in(const Node& node, F& f) {
+  auto visit = [&f](const Expr& child) {
+    f(child);
+    return false;
+  };
+  any_child_in<From, To>(node, ExprChildren<Node>{}, visit);
+}
+
 }  // namespace detail
 
 // Calls f on each member of `node` that holds a child, as listed in ExprChildren: the member
@@ -150,17 +184,24 @@ void for_each_slot(Node& node, F&& f) {
 // that are not expressions (pattern elements, EXISTS bodies, subqueries) are not tried.
 template <class Node, class Pred>
 bool any_child(const Node& node, Pred&& pred) {
-  auto in_slot = [&pred](const auto& slot) { return detail::any_in_slot(slot, pred); };
-  return detail::any_slot(node, ExprChildren<Node>{}, in_slot);
+  return detail::any_child_in<0, SIZE_MAX>(node, ExprChildren<Node>{}, pred);
 }
 
 // Calls f(const Expr&) on each child expression of `node`, in the order any_child tries them.
 template <class Node, class F>
 void for_each_child(const Node& node, F&& f) {
-  any_child(node, [&f](const Expr& child) {
-    f(child);
-    return false;
-  });
+  detail::for_each_child_in<0, SIZE_MAX>(node, f);
+}
+
+// The same for a kind that binds variables of its own (ExprScope): the children read before they
+// are bound, and those in their scope.
+template <class Node, class F>
+void for_each_child_before_scope(const Node& node, F&& f) {
+  detail::for_each_child_in<0, ExprScope<Node>::kChildrenBefore>(node, f);
+}
+template <class Node, class F>
+void for_each_child_in_scope(const Node& node, F&& f) {
+  detail::for_each_child_in<ExprScope<Node>::kChildrenBefore, SIZE_MAX>(node, f);
 }
 
 // Whether a node of type T can hold a boxed child expression (lists, maps and the parts that are

@@ -32,9 +32,9 @@ struct SemanticValidator::ExprChecker {
                   ast::kIsOneOf<T, E::List, E::Map, E::Subscript, E::Slice, E::Case>) {
       ast::for_each_child(e, check_child);
     } else if constexpr (ast::kIsQuantifier<T>) {
-      v.validate_expr(*e.list);
+      ast::for_each_child_before_scope(e, check_child);
       bool bound_here = v.bind_scoped(e.variable);
-      if (e.where) v.validate_expr(*e.where);
+      ast::for_each_child_in_scope(e, check_child);
       v.release_scoped(e.variable, bound_here);
     } else if constexpr (std::is_same_v<T, E::Variable>) {
       if (v.bindings_.find(BareName(e.name).view()) == v.bindings_.end()) {
@@ -49,17 +49,15 @@ struct SemanticValidator::ExprChecker {
       v.validate_function_call(e);
       ast::for_each_child(e, check_child);
     } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
-      v.validate_expr(*e.list);
+      ast::for_each_child_before_scope(e, check_child);
       bool bound_here = v.bind_scoped(e.variable);
-      if (e.where) v.validate_expr(*e.where);
-      if (e.projection) v.validate_expr(*e.projection);
+      ast::for_each_child_in_scope(e, check_child);
       v.release_scoped(e.variable, bound_here);
     } else if constexpr (std::is_same_v<T, E::Reduce>) {
-      v.validate_expr(*e.init);
-      v.validate_expr(*e.list);
+      ast::for_each_child_before_scope(e, check_child);
       bool accumulator_here = v.bind_scoped(e.accumulator);
       bool variable_here = v.bind_scoped(e.variable);
-      v.validate_expr(*e.expr);
+      ast::for_each_child_in_scope(e, check_child);
       v.release_scoped(e.accumulator, accumulator_here);
       v.release_scoped(e.variable, variable_here);
     } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
