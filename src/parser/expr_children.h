@@ -19,9 +19,12 @@
 
 namespace quarlen::parser::ast {
 
-// The members of a node type that hold its children, as pointers to members.
+// The members of a node type that hold its children, as pointers to members. `Slots` names the
+// list itself, so that `ExprChildren<T>::Slots` is the plain list.
 template <auto... Members>
-struct ChildSlots {};
+struct ChildSlots {
+  using Slots = ChildSlots;
+};
 
 template <class T>
 struct ExprChildren;
@@ -96,6 +99,11 @@ void for_each_slot(Node& node, ChildSlots<Members...>, F& f) {
   (f(node.*Members), ...);
 }
 
+template <auto... Members>
+constexpr std::size_t slot_count(ChildSlots<Members...>) {
+  return sizeof...(Members);
+}
+
 constexpr bool slot_in(std::size_t index, std::size_t from, std::size_t to) {
   return from <= index && index < to;
 }
@@ -112,61 +120,86 @@ constexpr bool holds_boxed_expr(ChildSlots<Members...>) {
   return (std::is_same_v<typename MemberType<decltype(Members)>::type, Box<Expr>> || ...);
 }
 
-// Whether pred holds for an expression in one slot, in written order, stopping at the first that
-// does. Parts that are not expressions hold none.
-template <class Pred>
-bool any_in_slot(const Box<Expr>& child, Pred& pred) {
-  return child && pred(*child);
-}
-template <class Pred>
-bool any_in_slot(const std::vector<Expr>& children, Pred& pred) {
-  for (const Expr& child : children) {
-    if (pred(child)) return true;
-  }
-  return false;
-}
-template <class Pred>
-bool any_in_slot(const ExprMap& children, Pred& pred) {
-  for (const auto& entry : children) {
-    if (pred(entry.second)) return true;
-  }
-  return false;
-}
-template <class Pred>
-bool any_in_slot(const std::vector<CaseAlternative>& alternatives, Pred& pred) {
-  for (const CaseAlternative& alternative : alternatives) {
-    if (pred(alternative.when) || pred(alternative.then)) return true;
-  }
-  return false;
-}
-template <class Pred>
-bool any_in_slot(const Box<PatternElement>&, Pred&) {
-  return false;
-}
-template <class Pred>
-bool any_in_slot(const Box<ExistsSubquery>&, Pred&) {
-  return false;
-}
-template <class Pred>
-bool any_in_slot(const Box<RegularQuery>&, Pred&) {
-  return false;
-}
-
-// Whether pred holds for a child expression in the slots numbered from `From` up to `To`.
-template <std::size_t From, std::size_t To, class Node, auto... Members, class Pred>
-bool any_child_in(const Node& node, ChildSlots<Members...>, Pred& pred) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((slot_in(I, From, To) && any_in_slot(node.*Members, pred)) || ...);
-  }(std::index_sequence_for<decltype(Members)...>{});
-}
-
-template <std::size_t From, std::size_t To, class Node, class F>
-void for_each_child_in(const Node& node, F& f) {
-  auto visit = [&f](const Expr& child) {
-    f(child);
+// Whether f(child, args...) holds for an expression in one slot, in written order, stopping at
+// the first that does; with Stop false, f returns nothing and every expression is visited. Parts
+// that are not expressions hold none.
+template <bool Stop, class F, class... Args>
+bool each_in(const Expr& child, F& f, Args&... args) {
+  if constexpr (Stop) {
+    return f(child, args...);
+  } else {
+    f(child, args...);
     return false;
-  };
-  any_child_in<From, To>(node, ExprChildren<Node>{}, visit);
+  }
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const Box<Expr>& child, F& f, Args&... args) {
+  return child && each_in<Stop>(*child, f, args...);
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const std::vector<Expr>& children, F& f, Args&... args) {
+  for (const Expr& child : children) {
+    if (each_in<Stop>(child, f, args...)) return true;
+  }
+  return false;
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const ExprMap& children, F& f, Args&... args) {
+  for (const auto& entry : children) {
+    if (each_in<Stop>(entry.second, f, args...)) return true;
+  }
+  return false;
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const std::vector<CaseAlternative>& alternatives, F& f, Args&... args) {
+  for (const CaseAlternative& alternative : alternatives) {
+    if (each_in<Stop>(alternative.when, f, args...) ||
+        each_in<Stop>(alternative.then, f, args...)) {
+      return true;
+    }
+  }
+  return false;
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const Box<PatternElement>&, F&, Args&...) {
+  return false;
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const Box<ExistsSubquery>&, F&, Args&...) {
+  return false;
+}
+template <bool Stop, class F, class... Args>
+bool each_in_slot(const Box<RegularQuery>&, F&, Args&...) {
+  return false;
+}
+
+template <bool Stop, bool In, class Slot, class F, class... Args>
+bool each_in_slot_if(const Slot& slot, F& f, Args&... args) {
+  if constexpr (In) {
+    return each_in_slot<Stop>(slot, f, args...);
+  } else {
+    return false;
+  }
+}
+
+// The children in the slots numbered from `From` up to `To`. The slot list and the numbers are
+// template arguments rather than tag objects, which would each take a stack slot of their own.
+template <class Slots, class Numbers>
+struct EachChildIn;
+template <auto... Members, std::size_t... I>
+struct EachChildIn<ChildSlots<Members...>, std::index_sequence<I...>> {
+  template <bool Stop, std::size_t From, std::size_t To, class Node, class F, class... Args>
+  static bool run(const Node& node, F& f, Args&... args) {
+    return (each_in_slot_if<Stop, slot_in(I, From, To)>(node.*Members, f, args...) || ...);
+  }
+};
+
+template <bool Stop, std::size_t From, std::size_t To, class Node, class F, class... Args>
+bool each_child_in(const Node& node, F& f, Args&... args) {
+  using Slots = ExprChildren<Node>;
+  using Numbers = std::make_index_sequence<slot_count(Slots{})>;
+  return EachChildIn<typename Slots::Slots, Numbers>::template run<Stop, From, To>(node, f,
+                                                                                   args...);
 }
 
 }  // namespace detail
@@ -178,30 +211,38 @@ void for_each_slot(Node& node, F&& f) {
   detail::for_each_slot(node, ExprChildren<std::remove_const_t<Node>>{}, f);
 }
 
-// Whether pred(const Expr&) holds for a child expression of `node`, trying them in written order
-// and stopping at the first that holds: the boxed ones that are present, every item of a list,
-// every value of a map in the map's order, and each CASE alternative's WHEN and then THEN. Parts
-// that are not expressions (pattern elements, EXISTS bodies, subqueries) are not tried.
-template <class Node, class Pred>
-bool any_child(const Node& node, Pred&& pred) {
-  return detail::any_child_in<0, SIZE_MAX>(node, ExprChildren<Node>{}, pred);
+// The child expressions of `node` in written order are: the boxed ones that are present, every
+// item of a list, every value of a map in the map's order, and each CASE alternative's WHEN and
+// then THEN. Parts that are not expressions (pattern elements, EXISTS bodies, subqueries) are not
+// among them.
+//
+// The walks below call f(child, args...). A walk recurses through them, so they pass f and args
+// on by reference and make no closures of their own: under AddressSanitizer every closure costs
+// each level of a walk a guarded stack slot. A walk keeps that cost down by handing its state
+// over in `args` and passing a function for f.
+
+// Whether pred(child, args...) holds for a child expression of `node`, trying them in written
+// order and stopping at the first that holds.
+template <class Node, class Pred, class... Args>
+bool any_child(const Node& node, Pred&& pred, Args&... args) {
+  return detail::each_child_in<true, 0, SIZE_MAX>(node, pred, args...);
 }
 
-// Calls f(const Expr&) on each child expression of `node`, in the order any_child tries them.
-template <class Node, class F>
-void for_each_child(const Node& node, F&& f) {
-  detail::for_each_child_in<0, SIZE_MAX>(node, f);
+// Calls f(child, args...) on each child expression of `node`, in written order.
+template <class Node, class F, class... Args>
+void for_each_child(const Node& node, F&& f, Args&... args) {
+  detail::each_child_in<false, 0, SIZE_MAX>(node, f, args...);
 }
 
 // The same for a kind that binds variables of its own (ExprScope): the children read before they
 // are bound, and those in their scope.
-template <class Node, class F>
-void for_each_child_before_scope(const Node& node, F&& f) {
-  detail::for_each_child_in<0, ExprScope<Node>::kChildrenBefore>(node, f);
+template <class Node, class F, class... Args>
+void for_each_child_before_scope(const Node& node, F&& f, Args&... args) {
+  detail::each_child_in<false, 0, ExprScope<Node>::kChildrenBefore>(node, f, args...);
 }
-template <class Node, class F>
-void for_each_child_in_scope(const Node& node, F&& f) {
-  detail::for_each_child_in<ExprScope<Node>::kChildrenBefore, SIZE_MAX>(node, f);
+template <class Node, class F, class... Args>
+void for_each_child_in_scope(const Node& node, F&& f, Args&... args) {
+  detail::each_child_in<false, ExprScope<Node>::kChildrenBefore, SIZE_MAX>(node, f, args...);
 }
 
 // Whether a node of type T can hold a boxed child expression (lists, maps and the parts that are

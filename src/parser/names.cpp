@@ -127,17 +127,16 @@ void collect_expr(const Expr& expr, Found& properties) {
   std::visit(
       [&properties](const auto& node) {
         using T = std::decay_t<decltype(node)>;
-        auto collect_child = [&properties](const Expr& child) { collect_expr(child, properties); };
         if constexpr (std::is_same_v<T, Expr::Property>) {
           properties.push_back({Kind::Property, node.key});
-          for_each_child(node, collect_child);
+          for_each_child(node, collect_expr, properties);
         } else if constexpr (kIsBinary<T> || kIsUnary<T> || kIsQuantifier<T> ||
                              kIsOneOf<T, Expr::Subscript, Expr::Slice, Expr::List, Expr::Map,
                                       Expr::FunctionCall, Expr::Case, Expr::ListComprehension,
                                       Expr::PatternComprehension>) {
           // Map literal keys are not property keys, and a pattern comprehension's pattern is not
           // read.
-          for_each_child(node, collect_child);
+          for_each_child(node, collect_expr, properties);
         } else if constexpr (std::is_same_v<T, Expr::Exists>) {
           if (const auto* query = std::get_if<ExistsSubquery::Query>(&node.subquery->node)) {
             collect_subquery_properties(query->query, properties);

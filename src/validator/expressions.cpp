@@ -24,17 +24,19 @@ std::string expected_count(const FunctionSpec& spec) {
 struct SemanticValidator::ExprChecker {
   SemanticValidator& v;
 
+  // Checks one child expression; a function rather than a closure (see for_each_child).
+  static void check(const ast::Expr& child, SemanticValidator& v) { v.validate_expr(child); }
+
   template <class T>
   void operator()(const T& e) {
     using E = ast::Expr;
-    auto check_child = [this](const ast::Expr& child) { v.validate_expr(child); };
     if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
                   ast::kIsOneOf<T, E::List, E::Map, E::Subscript, E::Slice, E::Case>) {
-      ast::for_each_child(e, check_child);
+      ast::for_each_child(e, check, v);
     } else if constexpr (ast::kIsQuantifier<T>) {
-      ast::for_each_child_before_scope(e, check_child);
+      ast::for_each_child_before_scope(e, check, v);
       bool bound_here = v.bind_scoped(e.variable);
-      ast::for_each_child_in_scope(e, check_child);
+      ast::for_each_child_in_scope(e, check, v);
       v.release_scoped(e.variable, bound_here);
     } else if constexpr (std::is_same_v<T, E::Variable>) {
       if (v.bindings_.find(BareName(e.name).view()) == v.bindings_.end()) {
@@ -44,20 +46,20 @@ struct SemanticValidator::ExprChecker {
       if (const auto* base = e.expr->template as<E::Variable>()) {
         v.validate_property_access(base->name, std::span<const std::string>(&e.key, 1));
       }
-      ast::for_each_child(e, check_child);
+      ast::for_each_child(e, check, v);
     } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
       v.validate_function_call(e);
-      ast::for_each_child(e, check_child);
+      ast::for_each_child(e, check, v);
     } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
-      ast::for_each_child_before_scope(e, check_child);
+      ast::for_each_child_before_scope(e, check, v);
       bool bound_here = v.bind_scoped(e.variable);
-      ast::for_each_child_in_scope(e, check_child);
+      ast::for_each_child_in_scope(e, check, v);
       v.release_scoped(e.variable, bound_here);
     } else if constexpr (std::is_same_v<T, E::Reduce>) {
-      ast::for_each_child_before_scope(e, check_child);
+      ast::for_each_child_before_scope(e, check, v);
       bool accumulator_here = v.bind_scoped(e.accumulator);
       bool variable_here = v.bind_scoped(e.variable);
-      ast::for_each_child_in_scope(e, check_child);
+      ast::for_each_child_in_scope(e, check, v);
       v.release_scoped(e.accumulator, accumulator_here);
       v.release_scoped(e.variable, variable_here);
     } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
@@ -70,7 +72,7 @@ struct SemanticValidator::ExprChecker {
         v.collect_node_bindings(step.node);
       }
       v.validate_pattern_element(*e.element);
-      ast::for_each_child(e, check_child);  // WHERE and the projection
+      ast::for_each_child(e, check, v);  // WHERE and the projection
       v.bindings_ = std::move(saved);
     } else if constexpr (std::is_same_v<T, E::Exists>) {
       Bindings saved = v.bindings_;
