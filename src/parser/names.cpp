@@ -6,6 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "parser/expr_children.h"
+
 namespace quarlen::parser {
 
 namespace {
@@ -121,63 +123,33 @@ void collect_single_query(const SingleQuery& query, const Sets& sets) {
   collect_return(multi.ret, sets);
 }
 
-void collect_optional(const Box<Expr>& expr, Found& properties) {
-  if (expr) collect_expr(*expr, properties);
-}
-
 void collect_expr(const Expr& expr, Found& properties) {
   std::visit(
       [&properties](const auto& node) {
         using T = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<T, Expr::Property>) {
           properties.push_back({Kind::Property, node.key});
-          collect_expr(*node.expr, properties);
-        } else if constexpr (std::is_same_v<T, Expr::Subscript>) {
-          collect_expr(*node.expr, properties);
-          collect_expr(*node.index, properties);
-        } else if constexpr (kIsBinary<T>) {
-          collect_expr(*node.left, properties);
-          collect_expr(*node.right, properties);
-        } else if constexpr (kIsUnary<T>) {
-          collect_expr(*node.operand, properties);
-        } else if constexpr (std::is_same_v<T, Expr::List>) {
-          for (const Expr& item : node.items) collect_expr(item, properties);
-        } else if constexpr (std::is_same_v<T, Expr::Map>) {
-          // Map literal keys are not property keys.
-          for (const auto& entry : node.entries) collect_expr(entry.second, properties);
-        } else if constexpr (std::is_same_v<T, Expr::FunctionCall>) {
-          for (const Expr& arg : node.args) collect_expr(arg, properties);
-        } else if constexpr (std::is_same_v<T, Expr::Case>) {
-          collect_optional(node.subject, properties);
-          for (const CaseAlternative& alternative : node.whens) {
-            collect_expr(alternative.when, properties);
-            collect_expr(alternative.then, properties);
-          }
-          collect_optional(node.else_expr, properties);
-        } else if constexpr (std::is_same_v<T, Expr::ListComprehension>) {
-          collect_expr(*node.list, properties);
-          collect_optional(node.where, properties);
-          collect_optional(node.projection, properties);
-        } else if constexpr (kIsQuantifier<T>) {
-          collect_expr(*node.list, properties);
-          collect_optional(node.where, properties);
-        } else if constexpr (std::is_same_v<T, Expr::Slice>) {
-          collect_expr(*node.expr, properties);
-          collect_optional(node.from, properties);
-          collect_optional(node.to, properties);
-        } else if constexpr (std::is_same_v<T, Expr::PatternComprehension>) {
-          // Its pattern is not read.
-          collect_optional(node.where, properties);
-          collect_expr(*node.projection, properties);
+          for_each_child(node, collect_expr, properties);
+        } else if constexpr (kIsBinary<T> || kIsUnary<T> || kIsQuantifier<T> ||
+                             kIsOneOf<T, Expr::Subscript, Expr::Slice, Expr::List, Expr::Map,
+                                      Expr::FunctionCall, Expr::Case, Expr::ListComprehension,
+                                      Expr::PatternComprehension>) {
+          // Map literal keys are not property keys, and a pattern comprehension's pattern is not
+          // read.
+          for_each_child(node, collect_expr, properties);
         } else if constexpr (std::is_same_v<T, Expr::Exists>) {
           if (const auto* query = std::get_if<ExistsSubquery::Query>(&node.subquery->node)) {
             collect_subquery_properties(query->query, properties);
           }
-        } else if constexpr (std::is_same_v<T, Expr::CountSubquery> ||
-                             std::is_same_v<T, Expr::CollectSubquery>) {
+        } else if constexpr (kIsOneOf<T, Expr::CountSubquery, Expr::CollectSubquery>) {
           collect_subquery_properties(*node.query, properties);
+        } else if constexpr (kIsOneOf<T, Expr::Integer, Expr::Float, Expr::String, Expr::Boolean,
+                                      Expr::Null, Expr::Variable, Expr::Parameter, Expr::CountStar,
+                                      Expr::Reduce, Expr::ShortestPath>) {
+          // Literals, variables, parameters, count(*), REDUCE and shortestPath add nothing.
+        } else {
+          static_assert(kUnhandledKind<T>, "the name walk does not say what this kind adds");
         }
-        // Literals, variables, parameters, count(*), REDUCE and shortestPath add nothing.
       },
       expr.node);
 }

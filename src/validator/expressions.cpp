@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "parser/expr_children.h"
 #include "parser/name_forms.h"
 #include "validator/functions.h"
 #include "validator/semantic.h"
@@ -24,23 +25,20 @@ std::string expected_count(const FunctionSpec& spec) {
 struct SemanticValidator::ExprChecker {
   SemanticValidator& v;
 
+  // Checks one child expression; a function rather than a closure (see for_each_child).
+  static void check(const ast::Expr& child, SemanticValidator& v) { v.validate_expr(child); }
+
   template <class T>
   void operator()(const T& e) {
     using E = ast::Expr;
-    if constexpr (ast::kIsBinary<T>) {
-      v.validate_expr(*e.left);
-      v.validate_expr(*e.right);
-    } else if constexpr (ast::kIsUnary<T>) {
-      v.validate_expr(*e.operand);
+    if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
+                  ast::kIsOneOf<T, E::List, E::Map, E::Subscript, E::Slice, E::Case>) {
+      ast::for_each_child(e, check, v);
     } else if constexpr (ast::kIsQuantifier<T>) {
-      v.validate_expr(*e.list);
+      ast::for_each_child_before_scope(e, check, v);
       bool bound_here = v.bind_scoped(e.variable);
-      if (e.where) v.validate_expr(*e.where);
+      ast::for_each_child_in_scope(e, check, v);
       v.release_scoped(e.variable, bound_here);
-    } else if constexpr (std::is_same_v<T, E::List>) {
-      for (const ast::Expr& item : e.items) v.validate_expr(item);
-    } else if constexpr (std::is_same_v<T, E::Map>) {
-      for (const auto& [key, value] : e.entries) v.validate_expr(value);
     } else if constexpr (std::is_same_v<T, E::Variable>) {
       if (v.bindings_.find(BareName(e.name).view()) == v.bindings_.end()) {
         v.push_error(DiagnosticCode::UnboundVariable, {e.name});
@@ -50,36 +48,20 @@ struct SemanticValidator::ExprChecker {
         v.validate_property_access(base->name, std::span<const std::string>(&e.key, 1),
                                    std::span<const std::uint32_t>(&e.key_start, 1));
       }
-      v.validate_expr(*e.expr);
-    } else if constexpr (std::is_same_v<T, E::Subscript>) {
-      v.validate_expr(*e.expr);
-      v.validate_expr(*e.index);
-    } else if constexpr (std::is_same_v<T, E::Slice>) {
-      v.validate_expr(*e.expr);
-      if (e.from) v.validate_expr(*e.from);
-      if (e.to) v.validate_expr(*e.to);
+      ast::for_each_child(e, check, v);
     } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
       v.validate_function_call(e);
-      for (const ast::Expr& arg : e.args) v.validate_expr(arg);
-    } else if constexpr (std::is_same_v<T, E::Case>) {
-      if (e.subject) v.validate_expr(*e.subject);
-      for (const ast::CaseAlternative& alt : e.whens) {
-        v.validate_expr(alt.when);
-        v.validate_expr(alt.then);
-      }
-      if (e.else_expr) v.validate_expr(*e.else_expr);
+      ast::for_each_child(e, check, v);
     } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
-      v.validate_expr(*e.list);
+      ast::for_each_child_before_scope(e, check, v);
       bool bound_here = v.bind_scoped(e.variable);
-      if (e.where) v.validate_expr(*e.where);
-      if (e.projection) v.validate_expr(*e.projection);
+      ast::for_each_child_in_scope(e, check, v);
       v.release_scoped(e.variable, bound_here);
     } else if constexpr (std::is_same_v<T, E::Reduce>) {
-      v.validate_expr(*e.init);
-      v.validate_expr(*e.list);
+      ast::for_each_child_before_scope(e, check, v);
       bool accumulator_here = v.bind_scoped(e.accumulator);
       bool variable_here = v.bind_scoped(e.variable);
-      v.validate_expr(*e.expr);
+      ast::for_each_child_in_scope(e, check, v);
       v.release_scoped(e.accumulator, accumulator_here);
       v.release_scoped(e.variable, variable_here);
     } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
@@ -92,8 +74,7 @@ struct SemanticValidator::ExprChecker {
         v.collect_node_bindings(step.node);
       }
       v.validate_pattern_element(*e.element);
-      if (e.where) v.validate_expr(*e.where);
-      v.validate_expr(*e.projection);
+      ast::for_each_child(e, check, v);  // WHERE and the projection
       v.bindings_ = std::move(saved);
     } else if constexpr (std::is_same_v<T, E::Exists>) {
       Bindings saved = v.bindings_;
@@ -111,12 +92,11 @@ struct SemanticValidator::ExprChecker {
       Bindings saved = v.bindings_;
       v.validate_regular_query(*e.query);
       v.bindings_ = std::move(saved);
-    } else {
+    } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
+                                       E::Parameter, E::CountStar>) {
       // Literals, parameters and count(*) have nothing to check.
-      static_assert(std::is_same_v<T, E::Integer> || std::is_same_v<T, E::Float> ||
-                    std::is_same_v<T, E::String> || std::is_same_v<T, E::Boolean> ||
-                    std::is_same_v<T, E::Null> || std::is_same_v<T, E::Parameter> ||
-                    std::is_same_v<T, E::CountStar>);
+    } else {
+      static_assert(ast::kUnhandledKind<T>, "the checker does not say what to check in this kind");
     }
   }
 };
@@ -185,42 +165,27 @@ bool SemanticValidator::contains_aggregate(const ast::Expr& expr) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, E::CountStar>) {
           return true;
-        } else if constexpr (ast::kIsBinary<T>) {
-          return contains_aggregate(*e.left) || contains_aggregate(*e.right);
-        } else if constexpr (std::is_same_v<T, E::Not> || std::is_same_v<T, E::IsNull> ||
-                             std::is_same_v<T, E::IsNotNull> || std::is_same_v<T, E::Neg>) {
-          return contains_aggregate(*e.operand);
         } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
           const FunctionSpec* spec = find_function(e.name);
           if (spec != nullptr && spec->is_aggregate) return true;
-          for (const ast::Expr& arg : e.args) {
-            if (contains_aggregate(arg)) return true;
-          }
-          return false;
-        } else if constexpr (std::is_same_v<T, E::List>) {
-          for (const ast::Expr& item : e.items) {
-            if (contains_aggregate(item)) return true;
-          }
-          return false;
-        } else if constexpr (std::is_same_v<T, E::Map>) {
-          for (const auto& [key, value] : e.entries) {
-            if (contains_aggregate(value)) return true;
-          }
-          return false;
-        } else if constexpr (std::is_same_v<T, E::Property>) {
-          return contains_aggregate(*e.expr);
-        } else if constexpr (std::is_same_v<T, E::Subscript>) {
-          return contains_aggregate(*e.expr) || contains_aggregate(*e.index);
-        } else if constexpr (std::is_same_v<T, E::Case>) {
-          if (e.subject && contains_aggregate(*e.subject)) return true;
-          for (const ast::CaseAlternative& alt : e.whens) {
-            if (contains_aggregate(alt.when) || contains_aggregate(alt.then)) return true;
-          }
-          return e.else_expr && contains_aggregate(*e.else_expr);
-        } else {
+          return ast::any_child(e, contains_aggregate);
+        } else if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
+                             ast::kIsOneOf<T, E::List, E::Map, E::Property, E::Subscript,
+                                           E::Case>) {
+          return ast::any_child(e, contains_aggregate);
+        } else if constexpr (ast::kIsQuantifier<T> ||
+                             ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
+                                           E::Variable, E::Parameter, E::Slice,
+                                           E::ListComprehension, E::Reduce, E::ShortestPath,
+                                           E::PatternComprehension, E::Exists, E::CountSubquery,
+                                           E::CollectSubquery>) {
           // Literals, variables, parameters, slices, and the scoped and subquery kinds are not
           // searched.
           return false;
+        } else {
+          static_assert(ast::kUnhandledKind<T>,
+                        "the aggregate test does not say how to search "
+                        "this kind");
         }
       },
       expr.node);
