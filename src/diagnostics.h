@@ -21,9 +21,12 @@ enum class Severity : std::uint8_t { Error = 0, Warning = 1 };
 // "error" or "warning".
 std::string_view severity_name(Severity severity);
 
+// The kind of name a code's suggestions rename in the corrected query.
+enum class RenamedName : std::uint8_t { None, Label, RelType, PropertyKey };
+
 // Stored as one byte equal to the row's number in diagnostics.def (E603 is 18, W101 is 19).
 enum class DiagnosticCode : std::uint8_t {
-#define QUARLEN_DIAGNOSTIC(id, code, name, severity, message_template) id,
+#define QUARLEN_DIAGNOSTIC(id, code, name, severity, renames, message_template) id,
 #include "diagnostics.def"
 #undef QUARLEN_DIAGNOSTIC
 };
@@ -32,12 +35,13 @@ struct DiagnosticInfo {
   std::string_view code;       // "E303"
   std::string_view code_name;  // "UnknownNodePropertyOnVar"
   Severity severity;
+  RenamedName renames;
   std::string_view message_template;  // "{}" placeholders, filled in order
 };
 
 inline constexpr std::array kDiagnosticTable = {
-#define QUARLEN_DIAGNOSTIC(id, code, name, severity, message_template) \
-  DiagnosticInfo{code, name, Severity::severity, message_template},
+#define QUARLEN_DIAGNOSTIC(id, code, name, severity, renames, message_template) \
+  DiagnosticInfo{code, name, Severity::severity, RenamedName::renames, message_template},
 #include "diagnostics.def"
 #undef QUARLEN_DIAGNOSTIC
 };
@@ -55,6 +59,9 @@ inline std::string_view code_name(DiagnosticCode code) {
 }
 inline Severity code_severity(DiagnosticCode code) {
   return diagnostic_info(code).severity;
+}
+inline RenamedName code_renames(DiagnosticCode code) {
+  return diagnostic_info(code).renames;
 }
 
 // Fills the code's template: each "{}" takes the next value, inserted as it is. Values are never

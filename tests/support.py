@@ -72,7 +72,9 @@ def diagnostic_codes():
     """The module's own closed list of diagnostic codes, read from the table it is built from:
     {code: (code name, severity)} in numbering order."""
     text = DIAGNOSTICS_DEF.read_text()
-    rows = re.findall(r'^QUARLEN_DIAGNOSTIC\(\s*\w+,\s*"(\w+)",\s*"(\w+)",\s*(\w+),', text, re.M)
+    rows = re.findall(
+        r'^QUARLEN_DIAGNOSTIC\(\s*\w+,\s*"(\w+)",\s*"(\w+)",\s*(\w+),\s*\w+,\s*"', text, re.M
+    )
     assert len(rows) == text.count("\nQUARLEN_DIAGNOSTIC("), "a row the pattern does not read"
     return {code: (name, severity.lower()) for code, name, severity in rows}
 

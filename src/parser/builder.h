@@ -20,6 +20,7 @@
 
 #include "error.h"
 #include "parser/ast.h"
+#include "parser/blanks.h"
 #include "parser/recognizer.h"
 
 namespace quarlen::parser::builder {
@@ -45,9 +46,8 @@ auto run(F&& build) -> std::variant<decltype(build()), CypherError> {
 }
 
 // ---- Query text helpers ----
+// Blanks and comments are skipped with skip_blanks (parser/blanks.h), as the recognizer skips them.
 
-// Offset after any blanks and comments (as the recognizer skips them) from `pos` in `text`.
-std::size_t skip_blanks(std::string_view text, std::size_t pos);
 // Whether `text` continues at `pos` with `word`, ASCII letter case ignored.
 bool has_word_at(std::string_view text, std::size_t pos, std::string_view word);
 // Whether, after blanks and comments from `pos`, `text` continues with `word` (case ignored).

@@ -136,40 +136,27 @@ ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
 }
 
 // range_literal: "*" integer_literal? (".." integer_literal?)?
-// Read from the text, with comments taken as blanks: `*n` is (n, n), `*a..b` is (a, b), and a
-// bound that is not written or does not read as a 64-bit integer is absent.
+// `*n` is (n, n), `*a..b` is (a, b); a bound that is not written or does not read as a 64-bit
+// integer is absent. The ".." leaves no pair, so a lone bound is placed by position: it is the
+// lower one when it starts right after the "*" and its blanks, and stands for both when no ".."
+// follows it.
 ast::RangeBounds build_range(const Pair& pair) {
+  std::optional<Pair> first;
+  std::optional<Pair> second;
+  for (Pair inner : pair.inner()) {
+    if (inner.rule() != Rule::integer_literal) continue;
+    (first ? second : first) = inner;
+  }
+  auto value = [](const std::optional<Pair>& bound) -> std::optional<std::int64_t> {
+    if (!bound) return std::nullopt;
+    return read_integer(bound->text());
+  };
+  if (!first) return {std::nullopt, std::nullopt};
+  if (second) return {value(first), value(second)};
   std::string_view text = pair.text();
-  std::string rest;
-  std::size_t at = text.find_first_not_of('*');
-  if (at == std::string_view::npos) at = text.size();
-  while (at < text.size()) {
-    std::size_t past = skip_blanks(text, at);
-    if (past > at) {
-      rest += ' ';
-      at = past;
-    } else {
-      rest += text[at++];
-    }
-  }
-  auto trimmed = [](std::string_view s) {
-    std::size_t first = s.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return std::string_view();
-    return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-  };
-  auto read_bound = [&](std::string_view side) -> std::optional<std::int64_t> {
-    side = trimmed(side);
-    if (side.empty()) return std::nullopt;
-    return read_integer(side);
-  };
-  std::string_view r = trimmed(rest);
-  std::size_t dots = r.find("..");
-  if (dots == std::string_view::npos) {
-    std::optional<std::int64_t> n = read_bound(r);
-    return {n, n};
-  }
-  std::string_view upper = r.substr(dots + 2);
-  return {read_bound(r.substr(0, dots)), read_bound(upper.substr(0, upper.find("..")))};
+  if (skip_blanks(text, 1) != first->start() - pair.start()) return {std::nullopt, value(first)};
+  if (word_follows(text, first->end() - pair.start(), "..")) return {value(first), std::nullopt};
+  return {value(first), value(first)};
 }
 
 // properties: map_literal / parameter

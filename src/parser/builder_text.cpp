@@ -1,4 +1,4 @@
-// Text helpers shared by the builders: blank and comment skipping, keyword tests, number reading.
+// Text helpers shared by the builders: keyword tests, number reading.
 
 #include <charconv>
 #include <cmath>
@@ -20,10 +20,6 @@ void fail_rule(std::string_view prefix, Rule rule) {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 char ascii_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -36,25 +32,6 @@ int digit_value(char c) {
 }
 
 }  // namespace
-
-std::size_t skip_blanks(std::string_view text, std::size_t pos) {
-  while (pos < text.size()) {
-    char c = text[pos];
-    if (is_blank(c)) {
-      ++pos;
-    } else if (text.compare(pos, 2, "//") == 0) {
-      std::size_t eol = text.find('\n', pos + 2);
-      pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    } else if (text.compare(pos, 2, "/*") == 0) {
-      std::size_t close = text.find("*/", pos + 2);
-      if (close == std::string_view::npos) break;  // unterminated: not a comment
-      pos = close + 2;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
 
 bool has_word_at(std::string_view text, std::size_t pos, std::string_view word) {
   if (pos > text.size() || text.size() - pos < word.size()) return false;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "parser/blanks.h"
 #include "parser/recognizer.h"
 
 // The combinators and the rule-entry code are folded into each rule's function, so that a rule
@@ -322,9 +323,7 @@ class Recognizer {
     bool operator()(unsigned char c) const { return IsLetter{}(c) || IsDigit{}(c) || c == '_'; }
   };
   struct IsBlank {
-    bool operator()(unsigned char c) const {
-      return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    }
+    bool operator()(unsigned char c) const { return is_blank(c); }
   };
   static constexpr IsLetter is_letter{};
   static constexpr IsDigit is_digit{};
@@ -351,17 +350,13 @@ class Recognizer {
   // !IDCHAR: the very next character is not a name character (or the text ends).
   bool no_idchar() const { return at_end() || !is_idchar(peek_byte()); }
 
-  // The implicit skip: WHITESPACE* (COMMENT WHITESPACE*)*, normal context only.
+  // The implicit skip: WHITESPACE* (COMMENT WHITESPACE*)*, normal context only. Both rules are
+  // silent and leave no pair and no failure behind, so the skip is the plain scan of blanks.h.
   QUARLEN_INLINE void skip() {
     if (atomic_ || at_end()) return;
-    // Most skips find a name, a literal or punctuation next; test that before the loop.
-    unsigned char c = peek_byte();
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/') return;
-    // WHITESPACE matches one blank, here taken in a loop; a comment can only start at "/".
-    for (;;) {
-      while (!at_end() && is_ws(peek_byte())) ++pos_;
-      if (at_end() || peek_byte() != '/' || !COMMENT()) return;
-    }
+    // Most skips find a name, a literal or punctuation next; test that before the scan.
+    if (!may_skip(peek_byte())) return;
+    pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_));
   }
 
   // ---- Parsing expressions. Each factory returns a callable that returns whether it matched;
@@ -390,7 +385,7 @@ class Recognizer {
   }
   // Bytes at which the implicit skip may move.
   static bool may_skip(int c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/';
+    return c == '/' || (c >= 0 && is_blank(static_cast<unsigned char>(c)));
   }
   // Whether c can begin ^"x" (upper-case letters match in either case).
   static bool starts_word(std::string_view s, int c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "parser/blanks.h"
 #include "parser/grammar.h"
 
 namespace quarlen::parser::detail {
@@ -45,22 +46,8 @@ bool Recognizer::call_may_start() const {
       break;
     }
   }
-  // The implicit skip: blanks and closed comments.
-  while (i < text_.size()) {
-    char c = text_[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      ++i;
-    } else if (c == '/' && i + 1 < text_.size() && text_[i + 1] == '/') {
-      std::size_t nl = text_.find('\n', i + 2);
-      i = nl == std::string_view::npos ? text_.size() : nl + 1;
-    } else if (c == '/' && i + 1 < text_.size() && text_[i + 1] == '*') {
-      std::size_t close = text_.find("*/", i + 2);
-      if (close == std::string_view::npos) break;
-      i = close + 2;
-    } else {
-      break;
-    }
-  }
+  // The implicit skip between function_name and "(".
+  i = skip_blanks(text_, i);
   return i < text_.size() && text_[i] == '(';
 }
 

@@ -101,7 +101,7 @@ const StartTable& Recognizer::start_table() {
         probe.probing_ = true;
         // Rules mostly start with rules numbered after them; going backwards settles in few rounds.
         for (int r = kRuleCount - 1; r >= 0; --r) {
-          // The silent rules are not written with `rule` and are only ever run by the skip.
+          // The silent rules are not written with `rule`; the skip scans what they match.
           if (r == static_cast<int>(Rule::WHITESPACE) || r == static_cast<int>(Rule::COMMENT)) {
             continue;
           }
@@ -239,31 +239,15 @@ bool Recognizer::EOI() {
 
 // WHITESPACE: " " / "\t" / "\r" / "\n"  (silent)
 bool Recognizer::WHITESPACE() {
-  if (at_end()) return false;
-  char c = text_[pos_];
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-    ++pos_;
-    return true;
-  }
-  return false;
+  return cls(is_ws);
 }
 
 // COMMENT: "//" (!"\n" ANY)* "\n"? / "/*" (!"*/" ANY)* "*/"  (silent)
 bool Recognizer::COMMENT() {
-  if (text_.size() - pos_ < 2 || text_[pos_] != '/') return false;
-  if (text_[pos_ + 1] == '/') {
-    std::size_t nl = text_.find('\n', pos_ + 2);
-    pos_ = nl == std::string_view::npos ? static_cast<std::uint32_t>(text_.size())
-                                        : static_cast<std::uint32_t>(nl + 1);
-    return true;
-  }
-  if (text_[pos_ + 1] == '*') {
-    std::size_t close = text_.find("*/", pos_ + 2);
-    if (close == std::string_view::npos) return false;
-    pos_ = static_cast<std::uint32_t>(close + 2);
-    return true;
-  }
-  return false;
+  std::size_t past = skip_comment(text_, pos_);
+  if (past == pos_) return false;
+  pos_ = static_cast<std::uint32_t>(past);
+  return true;
 }
 
 // Groups refer only to earlier groups; each is walked once.

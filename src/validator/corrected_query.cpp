@@ -18,23 +18,20 @@ namespace {
 
 using parser::Rule;
 
-// The rule of the pair that a finding's suggestion renames; none for a code without suggestions.
+// The rule of the pair that a finding's suggestion renames; none for a code whose suggestions
+// rename nothing. Which code renames which kind of name is a column of diagnostics.def.
 std::optional<Rule> renamed_rule(DiagnosticCode code) {
-  switch (code) {
-    case DiagnosticCode::UnknownNodeLabel:
-    case DiagnosticCode::UnknownNodeLabelInSet:
-    case DiagnosticCode::UnknownNodeLabelInRemove:
-      return Rule::label_name;
-    case DiagnosticCode::UnknownRelType:
-      return Rule::rel_type_name;
-    case DiagnosticCode::UnknownNodeProperty:
-    case DiagnosticCode::UnknownRelProperty:
-    case DiagnosticCode::UnknownNodePropertyOnVar:
-    case DiagnosticCode::UnknownRelPropertyOnVar:
-      return Rule::property_key_name;
-    default:
+  switch (code_renames(code)) {
+    case RenamedName::None:
       return std::nullopt;
+    case RenamedName::Label:
+      return Rule::label_name;
+    case RenamedName::RelType:
+      return Rule::rel_type_name;
+    case RenamedName::PropertyKey:
+      return Rule::property_key_name;
   }
+  return std::nullopt;
 }
 
 // One place to rename: a written name, as written, and what it becomes, as written.

@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"(a)-[*2 /* c */ ]->(b)", "(a)-[*2..2]->(b)"},
                       ShapeCase{"(a)-[* /* 1 */ ..5]->(b)", "(a)-[*..5]->(b)"},
                       ShapeCase{"(a)-[*5 /* .. */]->(b)", "(a)-[*5..5]->(b)"},
+                      ShapeCase{"(a)-[*5 /* c */ ..]->(b)", "(a)-[*5..]->(b)"},
                       ShapeCase{"(a)-[r:KNOWS*1..3 {since: 2000}]->(b)",
                                 "(a)-[r:KNOWS*1..3 {since: 2000}]->(b)"},
                       ShapeCase{"(a)-[:R]->(b)", "(a)-[:R]->(b)"}));
