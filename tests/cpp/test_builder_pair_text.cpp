@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-// Range bounds and direction of hand-made relationship pairs: both are read from the pair's text
-// (comments there are blanks), whatever integer or arrow pairs it holds.
+// Range bounds and direction of hand-made relationship pairs: the bounds from the integer pairs,
+// the direction from the pair's text (comments there are blanks), whatever arrow pairs it holds.
 namespace {
 
 std::string bound(const std::optional<std::int64_t>& b) {
@@ -106,9 +106,10 @@ N integer(std::uint32_t start, std::uint32_t end) {
 INSTANTIATE_TEST_SUITE_P(
     Text, RangeText,
     ::testing::Values(
-        // The bounds come from the text even where no integer pair stands for them.
-        RangeCase{"*3", {}, "3..3"}, RangeCase{"*1..2", {}, "1..2"},
-        RangeCase{"*1..2..3", {}, "1..2"}, RangeCase{"*..", {}, "_.._"}, RangeCase{"*", {}, "_.._"},
+        // The bounds are the integer pairs; a lone one is placed by the ".." around it.
+        RangeCase{"*3", {integer(1, 2)}, "3..3"},
+        RangeCase{"*1..2", {integer(1, 2), integer(4, 5)}, "1..2"}, RangeCase{"*..", {}, "_.._"},
+        RangeCase{"*", {}, "_.._"},
         // As the grammar leaves them.
         RangeCase{"*..5", {integer(3, 4)}, "_..5"}, RangeCase{"*2..", {integer(1, 2)}, "2.._"},
         RangeCase{"* 1 .. 3", {integer(2, 3), integer(7, 8)}, "1..3"},
