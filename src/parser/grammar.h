@@ -799,6 +799,21 @@ class Recognizer {
     std::uint32_t attempt;                 // furthest failure inside, when group != kSingle
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
+    std::uint32_t records = 0;             // the records it stands for, stored results expanded
+  };
+  // A stored result stands in the pair list as one record of no pairs (see stored_record), from
+  // when it is stored or replayed until the run ends; `start` holds its entry's index. So a
+  // result's records are copied once, into the cache, however many stored results hold it and
+  // however often it is replayed; a successful run writes them out in expand_stored.
+  static PairRecord stored_record(std::uint32_t entry, std::uint32_t index) {
+    return PairRecord{Rule::EOI, 0, 0, {}, entry, 0, index + 1};
+  }
+  static bool is_stored_record(const PairRecord& p) { return p.pairs == 0; }
+  // A stored-result record among records: its place and the records that all stored-result
+  // records up to it stand for beyond their own one.
+  struct StoredAt {
+    std::uint32_t index;
+    std::uint32_t extra;
   };
   // The cache of one run, sized by what the run visits rather than by the text: one bit per
   // (rule, position) slot for "ran here", and the stored results in a small hash table keyed by
@@ -815,7 +830,10 @@ class Recognizer {
     std::vector<Place> places;  // a power of two in size, at most half full
     std::size_t stored = 0;
     std::vector<MemoEntry> entries;
-    std::vector<PairRecord> pairs;  // subtree_end relative to the entry's first pair
+    // subtree_end relative to the entry's first record, counted with stored results expanded.
+    std::vector<PairRecord> pairs;
+    // Scratch for memo_store and expand_stored: the stored results among some records.
+    std::vector<StoredAt> stored_at;
   };
   static std::uint64_t memo_slot(Rule r, std::uint32_t p) {
     return std::uint64_t{p} * kMemoColumns + memo_column(r);
@@ -845,11 +863,23 @@ class Recognizer {
   void memo_end();
   // The table kept for the next run on this thread. One is enough: runs on a thread never overlap.
   static std::unique_ptr<MemoTable>& spare_memo();
+  // Stores a run's result; a successful one takes the run's records from first_pair on into the
+  // cache and leaves one stored-result record in their place.
   void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);
+  // Notes the stored-result records among `count` records from `first` in memo_->stored_at;
+  // returns the records they stand for beyond their own ones.
+  std::uint32_t find_stored(const PairRecord* first, std::size_t count);
+  // Of the records noted by find_stored, those that the ones before `index` stand for beyond
+  // their own.
+  std::uint32_t stored_extra_before(std::uint32_t index) const;
+  // Writes out entry `entry`'s records, stored results expanded, to pairs_[at ..].
+  void write_stored(std::uint32_t entry, std::size_t at);
+  // Writes every stored-result record of a successful run out as the records it stands for.
+  void expand_stored();
   // Whether a stored result may stand for a run from the present depth.
   bool memo_reusable(const MemoEntry& e) const;
   // Hands out a stored result as its run would have: pairs, position and failure entries.
-  bool memo_replay(const MemoEntry& e);
+  bool memo_replay(std::uint32_t entry);
   // What a run to be stored starts from: its position, work count and first pair, and the
   // caller's high-water mark, put aside so that the depth the run reaches is measured on its own.
   struct MemoRunStart {
@@ -889,6 +919,8 @@ class Recognizer {
   bool track_ = false;
   std::vector<PairRecord> pairs_;
   bool joined_ = false;
+  // Whether pairs_ may hold a stored-result record.
+  bool has_stored_ = false;
 
   std::uint32_t attempt_ = 0;
   std::vector<Expected> expected_;
@@ -1062,21 +1094,6 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   return false;
 }
 
-[[gnu::noinline]] inline void Recognizer::memo_store(Rule r, std::uint32_t start,
-                                                     const MemoEntry& e, std::size_t first_pair) {
-  if (!memo_) memo_begin();
-  MemoEntry stored = e;
-  std::size_t begin = memo_->pairs.size();
-  stored.pair_begin = static_cast<std::uint32_t>(begin);
-  auto first = pairs_.begin() + static_cast<std::ptrdiff_t>(first_pair);
-  memo_->pairs.insert(memo_->pairs.end(), first, first + e.pair_count);
-  for (std::size_t i = begin; i < memo_->pairs.size(); ++i) {
-    memo_->pairs[i].subtree_end -= static_cast<std::uint32_t>(first_pair);
-  }
-  memo_->entries.push_back(stored);
-  memo_insert(memo_slot(r, start), static_cast<std::uint32_t>(memo_->entries.size()));
-}
-
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t slot = memo_get(r, pos_);
@@ -1088,7 +1105,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
     return ok;
   }
   if (slot != 0 && slot != kMemoVisited && memo_reusable(memo_->entries[slot - 1])) {
-    return memo_replay(memo_->entries[slot - 1]);
+    return memo_replay(slot - 1);
   }
   return track_ ? memo_run_tracked(r, body) : memo_run_untracked(r, body);
 }
@@ -1099,16 +1116,13 @@ inline bool Recognizer::memo_reusable(const MemoEntry& e) const {
   return depth_ + e.depth_above <= kMaxNestingDepth;
 }
 
-inline bool Recognizer::memo_replay(const MemoEntry& e) {
-  work_ += e.pair_count + 1;
+inline bool Recognizer::memo_replay(std::uint32_t entry) {
+  const MemoEntry& e = memo_->entries[entry];
+  work_ += e.records + 1;
   high_water_ = std::max(high_water_, depth_ + e.depth_above);
   if (e.ok) {
-    auto base = static_cast<std::uint32_t>(pairs_.size());
-    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-      PairRecord pair = memo_->pairs[e.pair_begin + i];
-      pair.subtree_end += base;
-      pairs_.push_back(pair);
-    }
+    pairs_.push_back(stored_record(entry, static_cast<std::uint32_t>(pairs_.size())));
+    has_stored_ = true;
     pos_ = e.end;
   }
   if (e.group != kSingle) {

@@ -128,14 +128,20 @@ bool Recognizer::run(Rule start) {
   const RuleFn start_fn = kRuleFns[static_cast<int>(start)];
   if (!options_.untracked_first) {
     track_ = true;
-    return (this->*start_fn)() && !aborted_;
+    if (!(this->*start_fn)() || aborted_) return false;
+    expand_stored();
+    return true;
   }
-  if ((this->*start_fn)() && !aborted_) return true;
+  if ((this->*start_fn)() && !aborted_) {
+    expand_stored();
+    return true;
+  }
   // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
   // no bookkeeping; everything else is as a fresh recognizer has it.
   pos_ = 0;
   atomic_ = false;
   pairs_.clear();
+  has_stored_ = false;
   depth_ = 0;
   high_water_ = 0;
   aborted_ = false;
@@ -143,7 +149,9 @@ bool Recognizer::run(Rule start) {
   work_ = 0;
   memo_forget();
   track_ = true;
-  return (this->*start_fn)() && !aborted_;
+  if (!(this->*start_fn)() || aborted_) return false;
+  expand_stored();
+  return true;
 }
 
 namespace {
@@ -223,6 +231,102 @@ void Recognizer::memo_insert(std::uint64_t slot, std::uint32_t value) {
   while (places[i].key != 0 && places[i].key != slot + 1) i = (i + 1) & mask;
   if (places[i].key == 0) ++memo_->stored;
   places[i] = MemoTable::Place{slot + 1, value};
+}
+
+void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
+                            std::size_t first_pair) {
+  if (!memo_) memo_begin();
+  const auto entry = static_cast<std::uint32_t>(memo_->entries.size());
+  MemoEntry stored = e;
+  stored.pair_begin = static_cast<std::uint32_t>(memo_->pairs.size());
+  stored.records = 0;
+  if (e.pair_count != 0) {
+    // The records move to the cache, subtree_end counted from the first one with the stored
+    // results among them expanded, and one record stands for them from here on.
+    const PairRecord* first = pairs_.data() + first_pair;
+    stored.records = e.pair_count + find_stored(first, e.pair_count);
+    const auto base = static_cast<std::uint32_t>(first_pair);
+    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+      PairRecord pair = first[i];
+      std::uint32_t end = pair.subtree_end - base;
+      pair.subtree_end = end + stored_extra_before(end);
+      memo_->pairs.push_back(pair);
+    }
+    pairs_.resize(first_pair);
+    pairs_.push_back(stored_record(entry, base));
+    has_stored_ = true;
+  }
+  memo_->entries.push_back(stored);
+  memo_insert(memo_slot(r, start), entry + 1);
+}
+
+std::uint32_t Recognizer::find_stored(const PairRecord* first, std::size_t count) {
+  std::vector<StoredAt>& found = memo_->stored_at;
+  found.clear();
+  std::uint32_t extra = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!is_stored_record(first[i])) continue;
+    extra += memo_->entries[first[i].start].records - 1;
+    found.push_back(StoredAt{static_cast<std::uint32_t>(i), extra});
+  }
+  return extra;
+}
+
+std::uint32_t Recognizer::stored_extra_before(std::uint32_t index) const {
+  const std::vector<StoredAt>& found = memo_->stored_at;
+  if (found.empty() || found.front().index >= index) return 0;
+  auto after = std::partition_point(found.begin(), found.end(),
+                                    [index](const StoredAt& s) { return s.index < index; });
+  return std::prev(after)->extra;
+}
+
+void Recognizer::write_stored(std::uint32_t entry, std::size_t at) {
+  // Stored results nest as deep as the rules that stored them, so the walk keeps its own stack.
+  struct Open {
+    std::uint32_t next, stop;  // in memo_->pairs
+    std::uint32_t base;        // where the entry's first record goes
+  };
+  std::vector<Open> open;
+  const MemoEntry& outer = memo_->entries[entry];
+  open.push_back(
+      Open{outer.pair_begin, outer.pair_begin + outer.pair_count, static_cast<std::uint32_t>(at)});
+  auto out = static_cast<std::uint32_t>(at);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.stop) {
+      open.pop_back();
+      continue;
+    }
+    PairRecord pair = memo_->pairs[top.next++];
+    if (is_stored_record(pair)) {
+      const MemoEntry& inner = memo_->entries[pair.start];
+      open.push_back(Open{inner.pair_begin, inner.pair_begin + inner.pair_count, out});
+      continue;
+    }
+    pair.subtree_end += top.base;
+    pairs_[out++] = pair;
+  }
+}
+
+void Recognizer::expand_stored() {
+  if (!has_stored_) return;
+  has_stored_ = false;
+  const auto count = static_cast<std::uint32_t>(pairs_.size());
+  const std::uint32_t extra = find_stored(pairs_.data(), count);
+  // From the back, in place: a record only ever moves towards the end, past records already
+  // written out.
+  pairs_.resize(count + extra);
+  std::size_t out = count + extra;
+  for (std::uint32_t i = count; i-- > 0;) {
+    PairRecord pair = pairs_[i];
+    if (is_stored_record(pair)) {
+      out -= memo_->entries[pair.start].records;
+      write_stored(pair.start, out);
+      continue;
+    }
+    pair.subtree_end += stored_extra_before(pair.subtree_end);
+    pairs_[--out] = pair;
+  }
 }
 
 void Recognizer::abort_deep() {
