@@ -809,12 +809,7 @@ class Recognizer {
     return PairRecord{Rule::EOI, 0, 0, {}, entry, 0, index + 1};
   }
   static bool is_stored_record(const PairRecord& p) { return p.pairs == 0; }
-  // A stored-result record among records: its place and the records that all stored-result
-  // records up to it stand for beyond their own one.
-  struct StoredAt {
-    std::uint32_t index;
-    std::uint32_t extra;
-  };
+  static constexpr std::uint32_t kCopiedResult = 128;
   // The cache of one run, sized by what the run visits rather than by the text: one bit per
   // (rule, position) slot for "ran here", and the stored results in a small hash table keyed by
   // slot. A position costs half a byte whatever the text holds there, and only results that are
@@ -832,8 +827,14 @@ class Recognizer {
     std::vector<MemoEntry> entries;
     // subtree_end relative to the entry's first record, counted with stored results expanded.
     std::vector<PairRecord> pairs;
-    // Scratch for memo_store and expand_stored: the stored results among some records.
-    std::vector<StoredAt> stored_at;
+    // Scratch for memo_store and expand_stored: where records land once stored results are
+    // expanded, and the entries being written out, outermost first.
+    std::vector<std::uint32_t> logical;
+    struct Open {
+      std::uint32_t next, stop;  // in `pairs`
+      std::uint32_t base;        // where the entry's first record goes
+    };
+    std::vector<Open> open;
   };
   static std::uint64_t memo_slot(Rule r, std::uint32_t p) {
     return std::uint64_t{p} * kMemoColumns + memo_column(r);
@@ -866,12 +867,10 @@ class Recognizer {
   // Stores a run's result; a successful one takes the run's records from first_pair on into the
   // cache and leaves one stored-result record in their place.
   void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);
-  // Notes the stored-result records among `count` records from `first` in memo_->stored_at;
-  // returns the records they stand for beyond their own ones.
-  std::uint32_t find_stored(const PairRecord* first, std::size_t count);
-  // Of the records noted by find_stored, those that the ones before `index` stand for beyond
-  // their own.
-  std::uint32_t stored_extra_before(std::uint32_t index) const;
+  // Fills memo_->logical with where each of `count` records from `first` lands, and the end,
+  // once the stored-result records among them are expanded; returns the records these stand for
+  // beyond their own ones.
+  std::uint32_t count_stored(const PairRecord* first, std::uint32_t count);
   // Writes out entry `entry`'s records, stored results expanded, to pairs_[at ..].
   void write_stored(std::uint32_t entry, std::size_t at);
   // Writes every stored-result record of a successful run out as the records it stands for.
@@ -1121,8 +1120,20 @@ inline bool Recognizer::memo_replay(std::uint32_t entry) {
   work_ += e.records + 1;
   high_water_ = std::max(high_water_, depth_ + e.depth_above);
   if (e.ok) {
-    pairs_.push_back(stored_record(entry, static_cast<std::uint32_t>(pairs_.size())));
-    has_stored_ = true;
+    const auto base = static_cast<std::uint32_t>(pairs_.size());
+    if (e.records == e.pair_count && e.pair_count <= kCopiedResult) {
+      // A small result that holds no stored one is copied as it is: writing its stand-in out
+      // at the end would cost more.
+      const PairRecord* cached = memo_->pairs.data() + e.pair_begin;
+      for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+        PairRecord pair = cached[i];
+        pair.subtree_end += base;
+        pairs_.push_back(pair);
+      }
+    } else {
+      pairs_.push_back(stored_record(entry, base));
+      has_stored_ = true;
+    }
     pos_ = e.end;
   }
   if (e.group != kSingle) {

@@ -244,13 +244,29 @@ void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
     // The records move to the cache, subtree_end counted from the first one with the stored
     // results among them expanded, and one record stands for them from here on.
     const PairRecord* first = pairs_.data() + first_pair;
-    stored.records = e.pair_count + find_stored(first, e.pair_count);
     const auto base = static_cast<std::uint32_t>(first_pair);
+    std::vector<PairRecord>& cached = memo_->pairs;
+    cached.insert(cached.end(), first, first + e.pair_count);
+    PairRecord* copied = cached.data() + stored.pair_begin;
+    bool holds_stored = false;
     for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-      PairRecord pair = first[i];
-      std::uint32_t end = pair.subtree_end - base;
-      pair.subtree_end = end + stored_extra_before(end);
-      memo_->pairs.push_back(pair);
+      copied[i].subtree_end -= base;
+      holds_stored |= is_stored_record(copied[i]);
+    }
+    stored.records = e.pair_count;
+    if (!holds_stored && e.pair_count <= kCopiedResult) {
+      // A small result that holds no stored one stays where it is as well: its stand-in would
+      // cost more to write out at the end than the copy saves.
+      memo_->entries.push_back(stored);
+      memo_insert(memo_slot(r, start), entry + 1);
+      return;
+    }
+    if (holds_stored) {
+      stored.records += count_stored(copied, e.pair_count);
+      const std::uint32_t* logical = memo_->logical.data();
+      for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+        copied[i].subtree_end = logical[copied[i].subtree_end];
+      }
     }
     pairs_.resize(first_pair);
     pairs_.push_back(stored_record(entry, base));
@@ -260,51 +276,46 @@ void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
   memo_insert(memo_slot(r, start), entry + 1);
 }
 
-std::uint32_t Recognizer::find_stored(const PairRecord* first, std::size_t count) {
-  std::vector<StoredAt>& found = memo_->stored_at;
-  found.clear();
-  std::uint32_t extra = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!is_stored_record(first[i])) continue;
-    extra += memo_->entries[first[i].start].records - 1;
-    found.push_back(StoredAt{static_cast<std::uint32_t>(i), extra});
+std::uint32_t Recognizer::count_stored(const PairRecord* first, std::uint32_t count) {
+  std::vector<std::uint32_t>& logical = memo_->logical;
+  logical.resize(std::size_t{count} + 1);
+  std::uint32_t at = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    logical[i] = at;
+    at += is_stored_record(first[i]) ? memo_->entries[first[i].start].records : 1;
   }
-  return extra;
-}
-
-std::uint32_t Recognizer::stored_extra_before(std::uint32_t index) const {
-  const std::vector<StoredAt>& found = memo_->stored_at;
-  if (found.empty() || found.front().index >= index) return 0;
-  auto after = std::partition_point(found.begin(), found.end(),
-                                    [index](const StoredAt& s) { return s.index < index; });
-  return std::prev(after)->extra;
+  logical[count] = at;
+  return at - count;
 }
 
 void Recognizer::write_stored(std::uint32_t entry, std::size_t at) {
   // Stored results nest as deep as the rules that stored them, so the walk keeps its own stack.
-  struct Open {
-    std::uint32_t next, stop;  // in memo_->pairs
-    std::uint32_t base;        // where the entry's first record goes
-  };
-  std::vector<Open> open;
-  const MemoEntry& outer = memo_->entries[entry];
-  open.push_back(
-      Open{outer.pair_begin, outer.pair_begin + outer.pair_count, static_cast<std::uint32_t>(at)});
-  auto out = static_cast<std::uint32_t>(at);
-  while (!open.empty()) {
-    Open& top = open.back();
-    if (top.next == top.stop) {
-      open.pop_back();
-      continue;
+  std::vector<MemoTable::Open>& open = memo_->open;
+  const PairRecord* cached = memo_->pairs.data();
+  PairRecord* const out_begin = pairs_.data();
+  PairRecord* out = out_begin + at;
+  const MemoEntry* e = &memo_->entries[entry];
+  std::uint32_t next = e->pair_begin, stop = next + e->pair_count;
+  auto base = static_cast<std::uint32_t>(at);
+  for (;;) {
+    while (next != stop) {
+      PairRecord pair = cached[next++];
+      if (is_stored_record(pair)) {
+        open.push_back(MemoTable::Open{next, stop, base});
+        e = &memo_->entries[pair.start];
+        next = e->pair_begin;
+        stop = next + e->pair_count;
+        base = static_cast<std::uint32_t>(out - out_begin);
+        continue;
+      }
+      pair.subtree_end += base;
+      *out++ = pair;
     }
-    PairRecord pair = memo_->pairs[top.next++];
-    if (is_stored_record(pair)) {
-      const MemoEntry& inner = memo_->entries[pair.start];
-      open.push_back(Open{inner.pair_begin, inner.pair_begin + inner.pair_count, out});
-      continue;
-    }
-    pair.subtree_end += top.base;
-    pairs_[out++] = pair;
+    if (open.empty()) return;
+    next = open.back().next;
+    stop = open.back().stop;
+    base = open.back().base;
+    open.pop_back();
   }
 }
 
@@ -312,20 +323,22 @@ void Recognizer::expand_stored() {
   if (!has_stored_) return;
   has_stored_ = false;
   const auto count = static_cast<std::uint32_t>(pairs_.size());
-  const std::uint32_t extra = find_stored(pairs_.data(), count);
+  std::uint32_t first = 0;
+  while (first < count && !is_stored_record(pairs_[first])) ++first;
+  if (first == count) return;
+  const std::uint32_t extra = count_stored(pairs_.data(), count);
+  const std::uint32_t* logical = memo_->logical.data();
   // From the back, in place: a record only ever moves towards the end, past records already
-  // written out.
-  pairs_.resize(count + extra);
-  std::size_t out = count + extra;
+  // written out. Those before the first stored result stay where they are.
+  pairs_.resize(std::size_t{count} + extra);
   for (std::uint32_t i = count; i-- > 0;) {
     PairRecord pair = pairs_[i];
     if (is_stored_record(pair)) {
-      out -= memo_->entries[pair.start].records;
-      write_stored(pair.start, out);
+      write_stored(pair.start, logical[i]);
       continue;
     }
-    pair.subtree_end += stored_extra_before(pair.subtree_end);
-    pairs_[--out] = pair;
+    pair.subtree_end = logical[pair.subtree_end];
+    pairs_[logical[i]] = pair;
   }
 }
 
