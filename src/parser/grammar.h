@@ -101,6 +101,11 @@ struct RunOptions {
   bool fold_levels = true;
   // In a run without bookkeeping, a function call is not tried where no "(" can follow its name.
   bool call_lookahead = true;
+  // A stored result of at most this many records that holds no stored result is copied into the
+  // cache and back; any other moves into the cache and stands in the pair list as one record until
+  // the run ends (see memo_store). Copying a small result costs less than writing it out at the
+  // end; moving keeps each record in the cache once, however deep stored results nest.
+  std::uint32_t copy_results_up_to = 128;
   // In a text at least this long, a folded operand's levels are held as few records as their
   // spans allow (see PairRecord). A short text leaves few pairs, and joining them would cost more
   // time than the memory it saves.
@@ -809,7 +814,6 @@ class Recognizer {
     return PairRecord{Rule::EOI, 0, 0, {}, entry, 0, index + 1};
   }
   static bool is_stored_record(const PairRecord& p) { return p.pairs == 0; }
-  static constexpr std::uint32_t kCopiedResult = 128;
   // The cache of one run, sized by what the run visits rather than by the text: one bit per
   // (rule, position) slot for "ran here", and the stored results in a small hash table keyed by
   // slot. A position costs half a byte whatever the text holds there, and only results that are
@@ -1121,9 +1125,8 @@ inline bool Recognizer::memo_replay(std::uint32_t entry) {
   high_water_ = std::max(high_water_, depth_ + e.depth_above);
   if (e.ok) {
     const auto base = static_cast<std::uint32_t>(pairs_.size());
-    if (e.records == e.pair_count && e.pair_count <= kCopiedResult) {
-      // A small result that holds no stored one is copied as it is: writing its stand-in out
-      // at the end would cost more.
+    if (e.records == e.pair_count && e.pair_count <= options_.copy_results_up_to) {
+      // A small result that holds no stored one is copied (see copy_results_up_to).
       const PairRecord* cached = memo_->pairs.data() + e.pair_begin;
       for (std::uint32_t i = 0; i < e.pair_count; ++i) {
         PairRecord pair = cached[i];

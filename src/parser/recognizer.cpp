@@ -254,9 +254,8 @@ void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
       holds_stored |= is_stored_record(copied[i]);
     }
     stored.records = e.pair_count;
-    if (!holds_stored && e.pair_count <= kCopiedResult) {
-      // A small result that holds no stored one stays where it is as well: its stand-in would
-      // cost more to write out at the end than the copy saves.
+    if (!holds_stored && e.pair_count <= options_.copy_results_up_to) {
+      // A small result that holds no stored one is copied and stays where it is as well.
       memo_->entries.push_back(stored);
       memo_insert(memo_slot(r, start), entry + 1);
       return;
