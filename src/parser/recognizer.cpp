@@ -35,6 +35,19 @@
 //   second run at a position) and a hash table for the stored results, so a long text costs what
 //   it holds; the cache and the pair storage are kept per thread from run to run, since runs on a
 //   thread never overlap, unless a long text made them large.
+//   Stored results nest (a clause in a FOREACH in a FOREACH ..., an atom in a comprehension in a
+//   comprehension ...), and a copy of every record at every level that stores would cost depth
+//   times size. So a result's records move into the cache (`memo_store`), and one record of no
+//   pairs, naming the cache entry, stands for them in the pair list from then on; an outer
+//   result moves that record, not the records behind it, and a replay pushes it again. Entries
+//   count subtree_end with the results they hold expanded, so where an entry is written out
+//   changes only an offset; a successful run writes every stand-in out once at its end
+//   (`expand_stored`), in place from the back. Each record thus enters the cache once and is
+//   written out once, whatever the nesting. A result of at most `copy_results_up_to` records that
+//   holds no stored result is copied both ways instead, as it is cheaper to copy a clause back
+//   than to write a stand-in out at the end; such copies nest only until a result outgrows the
+//   threshold. Nothing a run hands out changes: the pairs are those that copying gives, though an
+//   atom whose records a stand-in held is not joined into its operand's record (see below).
 //
 // One more measure saves memory rather than time. In a text of 64 KiB or more (`join_from`), a
 // folded operand that takes no link leaves its levels, its postfix_expr and the atom and literal
@@ -46,11 +59,12 @@
 // joining in every text, against the plain run on every prefix and one-character spoiling of
 // queries covering the grammar, around the nesting limit, and across texts of many lengths one
 // after another, reading the pairs through the views and through the flat list;
-// tests/cpp/test_grammar_nesting.cpp does the same for the cache on deeply nested texts; the fuzz
-// target fuzz/fuzz_query.cpp compares the shipped run, joining in every text, with a reference
-// run on every input; tests/cpp/test_builder.cpp builds trees from joined and plain pairs; and
-// `bench_recognizer --digest` writes everything a run hands out over some fifty thousand texts,
-// for comparing two builds.
+// tests/cpp/test_grammar_nesting.cpp does the same for the cache on deeply nested texts, with
+// results copied and moved; the fuzz target fuzz/fuzz_query.cpp compares the shipped run, joining
+// in every text and moving every stored result, with a reference run on every input;
+// tests/cpp/test_builder.cpp builds trees from joined and plain pairs; and `bench_recognizer
+// --digest` writes everything a run hands out over some fifty thousand texts, for comparing two
+// builds.
 
 #include "parser/recognizer.h"
 
