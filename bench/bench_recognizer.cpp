@@ -203,6 +203,25 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
     for (int i = 0; i < n; ++i) lookups += ".b";
     texts.push_back(lookups);
   }
+  // Stored results that hold stored results: nesting around a list, whole and cut short.
+  for (int n : {1, 2, 5, 30, 97, 98, 99, 121, 122, 123, 150, 151, 152, 300, 490, 491, 492}) {
+    auto repeated = [](const std::string& s, int times) {
+      std::string out;
+      for (int i = 0; i < times; ++i) out += s;
+      return out;
+    };
+    const std::string list = "[1, [2, 3], x.k, f(4)]";
+    for (const std::string& text :
+         {"MATCH (n) " + repeated("FOREACH (y IN [1] | ", n) + "SET n.a = " + list +
+              repeated(")", n),
+          repeated("CALL { ", n) + "UNWIND " + list + " AS x RETURN x" + repeated(" }", n),
+          "RETURN " + repeated("[x IN ", n) + list + repeated(" | x]", n),
+          "RETURN " + repeated("COUNT { MATCH (a) WHERE ", n) + list + repeated(" }", n)}) {
+      texts.push_back(text);
+      texts.push_back(text.substr(0, text.size() - 1));
+      texts.push_back(text.substr(0, text.size() / 2));
+    }
+  }
   // Every depth just below, at and above the limit, with operands and tails that fail at
   // different depths.
   for (int n = 470; n <= 505; ++n) {
