@@ -85,7 +85,8 @@ constexpr std::string_view kTooDeep = "query is nested too deeply";
 using RuleFn = bool (Recognizer::*)();
 
 // A cache is kept for the next run while its visited bits cover texts up to 16 KiB, its table has
-// at most 4,096 places and its pair store holds at most 65,536 pairs; a larger one is freed.
+// at most 4,096 places and its pair store (and its scratch) at most 65,536 pairs; a larger one is
+// freed.
 // Storage for a result's pair list is kept up to the same 65,536 pairs.
 constexpr std::size_t kKeptMemoWords = (std::size_t{1} << 14) * kMemoColumns / 64;
 constexpr std::size_t kKeptMemoPlaces = std::size_t{1} << 12;
@@ -210,7 +211,7 @@ void Recognizer::memo_forget() {
 
 void Recognizer::memo_end() {
   if (!memo_ || memo_->visited.size() > kKeptMemoWords || memo_->places.size() > kKeptMemoPlaces ||
-      memo_->pairs.capacity() > kKeptPairs) {
+      memo_->pairs.capacity() > kKeptPairs || memo_->logical.capacity() > kKeptPairs) {
     return;
   }
   spare_memo() = std::move(memo_);
