@@ -805,11 +805,13 @@ class Recognizer {
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
     std::uint32_t records = 0;             // the records it stands for, stored results expanded
+    bool holds_stored = false;             // whether a stored-result record is among its records
   };
   // A stored result stands in the pair list as one record of no pairs (see stored_record), from
   // when it is stored or replayed until the run ends; `start` holds its entry's index. So a
   // result's records are copied once, into the cache, however many stored results hold it and
-  // however often it is replayed; a successful run writes them out in expand_stored.
+  // however often it is replayed; a successful run writes them out in expand_stored. (A small
+  // result that holds none is copied instead; see copy_results_up_to.)
   static PairRecord stored_record(std::uint32_t entry, std::uint32_t index) {
     return PairRecord{Rule::EOI, 0, 0, {}, entry, 0, index + 1};
   }
@@ -1125,7 +1127,7 @@ inline bool Recognizer::memo_replay(std::uint32_t entry) {
   high_water_ = std::max(high_water_, depth_ + e.depth_above);
   if (e.ok) {
     const auto base = static_cast<std::uint32_t>(pairs_.size());
-    if (e.records == e.pair_count && e.pair_count <= options_.copy_results_up_to) {
+    if (!e.holds_stored && e.pair_count <= options_.copy_results_up_to) {
       // A small result that holds no stored one is copied (see copy_results_up_to).
       const PairRecord* cached = memo_->pairs.data() + e.pair_begin;
       for (std::uint32_t i = 0; i < e.pair_count; ++i) {

@@ -269,6 +269,7 @@ void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
       holds_stored |= is_stored_record(copied[i]);
     }
     stored.records = e.pair_count;
+    stored.holds_stored = holds_stored;
     if (!holds_stored && e.pair_count <= options_.copy_results_up_to) {
       // A small result that holds no stored one is copied and stays where it is as well.
       memo_->entries.push_back(stored);
