@@ -4,7 +4,10 @@
 // two builds can be compared line by line.
 //
 //   bench_recognizer [corpus-file...] [--seconds S]
-//   bench_recognizer --digest OUT [corpus-file...]
+//   bench_recognizer --digest OUT [--join-from BYTES] [corpus-file...]
+//
+// --join-from sets the text length from which an operand's levels are held joined (0: in every
+// text; a large figure: in none), so that a digest can be taken both ways.
 //
 // A corpus file either separates its queries by blank lines or, when it has none, holds one
 // query per line, where lines starting with "//" are skipped.
@@ -80,8 +83,8 @@ std::uint64_t fnv1a(std::string_view s) {
 
 // Everything a run hands out: every pair with its span and extent, or the failure's position,
 // expected rules and text form.
-std::string fingerprint(std::string_view text) {
-  auto result = parse_with_options(Rule::cypher, text, RunOptions{});
+std::string fingerprint(std::string_view text, RunOptions options) {
+  auto result = parse_with_options(Rule::cypher, text, options);
   std::string out;
   if (const auto* list = std::get_if<PairList>(&result)) {
     for (const auto& p : list->raw()) {
@@ -152,7 +155,8 @@ const char* const kSoupTokens[] = {
     "f(",       "a.b.c",
 };
 
-void write_digest(const std::string& out_path, const std::vector<std::string>& queries) {
+void write_digest(const std::string& out_path, const std::vector<std::string>& queries,
+                  RunOptions options) {
   std::vector<std::string> texts;
   Random random{20261214};
   const std::string spoilers = " ()[]{},.:;|'\"`$-<>=*+/\\\n\rxQ0#é";
@@ -199,6 +203,25 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
     for (int i = 0; i < n; ++i) lookups += ".b";
     texts.push_back(lookups);
   }
+  // Stored results that hold stored results: nesting around a list, whole and cut short.
+  for (int n : {1, 2, 5, 30, 97, 98, 99, 121, 122, 123, 150, 151, 152, 300, 490, 491, 492}) {
+    auto repeated = [](const std::string& s, int times) {
+      std::string out;
+      for (int i = 0; i < times; ++i) out += s;
+      return out;
+    };
+    const std::string list = "[1, [2, 3], x.k, f(4)]";
+    for (const std::string& text :
+         {"MATCH (n) " + repeated("FOREACH (y IN [1] | ", n) + "SET n.a = " + list +
+              repeated(")", n),
+          repeated("CALL { ", n) + "UNWIND " + list + " AS x RETURN x" + repeated(" }", n),
+          "RETURN " + repeated("[x IN ", n) + list + repeated(" | x]", n),
+          "RETURN " + repeated("COUNT { MATCH (a) WHERE ", n) + list + repeated(" }", n)}) {
+      texts.push_back(text);
+      texts.push_back(text.substr(0, text.size() - 1));
+      texts.push_back(text.substr(0, text.size() / 2));
+    }
+  }
   // Every depth just below, at and above the limit, with operands and tails that fail at
   // different depths.
   for (int n = 470; n <= 505; ++n) {
@@ -221,7 +244,7 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
     std::exit(2);
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    std::string f = fingerprint(texts[i]);
+    std::string f = fingerprint(texts[i], options);
     std::fprintf(out, "%zu %016llx %016llx %s\n", i,
                  static_cast<unsigned long long>(fnv1a(texts[i])),
                  static_cast<unsigned long long>(fnv1a(f)), f.substr(0, f.find('\n')).c_str());
@@ -236,12 +259,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   std::string digest;
   double seconds = 2.0;
+  RunOptions digest_options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--digest" && i + 1 < argc) {
       digest = argv[++i];
+    } else if (arg == "--join-from" && i + 1 < argc) {
+      digest_options.join_from = std::strtoull(argv[++i], nullptr, 10);
     } else {
       paths.push_back(arg);
     }
@@ -257,7 +283,7 @@ int main(int argc, char** argv) {
       auto queries = load(path);
       all.insert(all.end(), queries.begin(), queries.end());
     }
-    write_digest(digest, all);
+    write_digest(digest, all, digest_options);
     return 0;
   }
   for (const auto& path : paths) {

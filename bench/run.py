@@ -18,7 +18,11 @@ Steps:
    - CypherGenerator.generate per call, over all kinds;
    - Quarlen.validate of one query naming a declared label of 40,000 characters with its last
      letter changed (the name search over a long name);
-   - peak resident memory (ru_maxrss) of each child.
+   - peak resident memory (ru_maxrss) of each child;
+   - nested texts around one long list (the shapes whose retry-cache cost once grew with depth
+     times size, and the deepest accepted text of each nesting form): the peak memory one
+     parse_query call adds and its time, each against a flat list text of the same length, and
+     the time of FOREACH nested 245 and 491 deep.
 Figures are printed, never checked.
 """
 
@@ -143,6 +147,98 @@ def child_batch(size, repeats):
                       "peak_mb": peak_mb()}))
 
 
+# Nested texts: each form with `depth` levels (None: the deepest the grammar accepts) around a
+# list of `items` small integers.
+NESTED = {
+    "foreach": lambda n, l: "MATCH (n) " + "FOREACH (y IN [1] | " * n + "SET n.a = " + l + ")" * n,
+    "call": lambda n, l: "CALL { " * n + "UNWIND " + l + " AS x RETURN x" + " }" * n,
+    "comprehensions": lambda n, l: "RETURN " + "[x IN " * n + l + " | x]" * n,
+    "parentheses": lambda n, l: "RETURN " + "(" * n + l + ")" * n,
+    "lists": lambda n, l: "RETURN " + "[" * n + l + "]" * n,
+    "maps": lambda n, l: "RETURN " + "{a: " * n + l + "}" * n,
+    "count": lambda n, l: "RETURN " + "COUNT { MATCH (a) WHERE " * n + l + " }" * n,
+    "exists": lambda n, l: "RETURN " + "EXISTS { (a {k: " * n + l + "}) }" * n,
+    "mixed": lambda n, l: "RETURN " + "[({a: f(" * n + l + ")})]" * n,
+    "chain": lambda n, l: "RETURN " + "1 + " * n + l,
+    "flat": lambda n, l: "RETURN " + l,
+    # Nothing but the nesting: the deepest accepted is 491 levels.
+    "bare foreach": lambda n, l: "FOREACH (x IN [1] | " * n + "CREATE (n)" + ")" * n,
+}
+NESTED_ROWS = [
+    ("foreach", 300, 29_500), ("call", 150, 28_000), ("comprehensions", 122, 29_000),
+    ("foreach", None, 1_000_000), ("call", None, 1_000_000), ("comprehensions", None, 1_000_000),
+    ("parentheses", None, 1_000_000), ("lists", None, 1_000_000), ("maps", None, 1_000_000),
+    ("count", None, 1_000_000), ("exists", None, 1_000_000), ("mixed", None, 1_000_000),
+    ("chain", None, 1_000_000),
+]
+
+
+def nested_text(form, depth, items):
+    from quarlen import parse_query
+
+    make = NESTED[form]
+    if depth is None:
+        low, high = 1, 2
+        while parse_query(make(high, "[1,1]")).is_valid:
+            low, high = high, 2 * high
+        while high - low > 1:
+            middle = (low + high) // 2
+            low, high = (middle, high) if parse_query(make(middle, "[1,1]")).is_valid else (low, middle)
+        depth = low
+    return depth, make(depth, "[" + ",".join(["1"] * items) + "]")
+
+
+def child_nested(form, depth, items, rounds):
+    from quarlen import parse_query
+
+    if form == "flat":
+        # A flat list of the length given in `items` bytes.
+        text = NESTED["flat"](0, "[" + ",".join(["1"] * ((items - 8) // 2)) + "]")
+    else:
+        depth, text = nested_text(form, depth, items)
+
+    def status(key):
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith(key):
+                    return int(line.split()[1]) * 1024
+
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    before = status("VmRSS:")
+    start = time.perf_counter()
+    assert parse_query(text).is_valid
+    seconds = [time.perf_counter() - start]
+    growth = status("VmHWM:") - before
+    for _ in range(rounds - 1):
+        start = time.perf_counter()
+        parse_query(text)
+        seconds.append(time.perf_counter() - start)
+    print(json.dumps({"depth": depth, "length": len(text), "growth": growth,
+                      "seconds": min(seconds)}))
+
+
+def report_nested(rounds):
+    print()
+    print(f"{'nested around a list (parse_query)':40s} {'bytes':>9s} {'peak MiB':>9s} "
+          f"{'ms':>8s}   {'flat: MiB':>9s} {'ms':>8s}   time x flat")
+    for form, depth, items in NESTED_ROWS:
+        args = ["--child", "nested", "--rounds", str(rounds)]
+        row = run_child(args + ["--form", form, "--depth", str(depth or 0), "--items", str(items)])
+        flat = run_child(args + ["--form", "flat", "--depth", "0", "--items", str(row["length"])])
+        label = f"{form}, {row['depth']} deep"
+        print(f"{label:40s} {row['length']:9,d} {row['growth'] / 2**20:9.1f} "
+              f"{row['seconds'] * 1e3:8.1f}   {flat['growth'] / 2**20:9.1f} "
+              f"{flat['seconds'] * 1e3:8.1f}   {row['seconds'] / flat['seconds']:.1f}")
+    times = {}
+    for depth in (245, 491):
+        args = ["--child", "nested", "--rounds", str(rounds), "--form", "bare foreach",
+                "--depth", str(depth), "--items", "1"]
+        times[depth] = run_child(args)["seconds"]
+    print(f"FOREACH alone, nested 245 deep: {times[245] * 1e3:.2f} ms, 491 deep: "
+          f"{times[491] * 1e3:.2f} ms ({times[491] / times[245]:.1f}x)")
+
+
 def run_child(args, threads=None):
     env = dict(os.environ, PYTHONPATH=str(BUILD / "pkg"))
     if threads is not None:
@@ -163,8 +259,15 @@ def main():
     parser.add_argument("--repeats", type=int, default=5, help="batches per thread count")
     parser.add_argument("--runs", type=int, default=3,
                         help="children timing the single calls; each figure from the fastest")
-    parser.add_argument("--child", choices=["calls", "batch"], help=argparse.SUPPRESS)
+    parser.add_argument("--nested-only", action="store_true",
+                        help="report only the nested texts around a long list")
+    parser.add_argument("--child", choices=["calls", "batch", "nested"], help=argparse.SUPPRESS)
+    parser.add_argument("--form", help=argparse.SUPPRESS)
+    parser.add_argument("--depth", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--items", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.child == "nested":
+        return child_nested(args.form, args.depth or None, args.items, args.rounds)
     if args.child == "calls":
         return child_calls(args.rounds)
     if args.child == "batch":
@@ -173,6 +276,8 @@ def main():
     if not args.skip_build:
         print("building build/bench ...", flush=True)
         build()
+    if args.nested_only:
+        return report_nested(args.rounds)
     queries = write_corpus()
     categories = {}
     for category, _ in queries:
@@ -227,6 +332,7 @@ def main():
     print()
     for name, mb in peaks.items():
         print(f"peak memory ({name}): {mb:.0f} MB")
+    report_nested(args.rounds)
 
 
 if __name__ == "__main__":

@@ -100,8 +100,10 @@ void check_shortcuts(std::string_view query) {
   namespace detail = quarlen::parser::detail;
   constexpr detail::RunOptions kReference{
       .pass_over = false, .untracked_first = false, .fold_levels = false, .call_lookahead = false};
-  // Operands' levels are joined into few records in every text here, as in long texts.
-  auto shipped = detail::parse_with_options(quarlen::parser::Rule::cypher, query, {.join_from = 0});
+  // Operands' levels are joined into few records in every text here, as in long texts, and every
+  // stored result moves into the cache, as large ones do; the reference copies small ones.
+  auto shipped = detail::parse_with_options(quarlen::parser::Rule::cypher, query,
+                                            {.copy_results_up_to = 0, .join_from = 0});
   auto reference = detail::parse_with_options(quarlen::parser::Rule::cypher, query, kReference);
   if (shipped.index() != reference.index()) __builtin_trap();
   if (const auto* pairs = std::get_if<PairList>(&shipped)) {

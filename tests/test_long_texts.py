@@ -1,5 +1,6 @@
 """Long texts: a parse takes memory in proportion to what a text holds, not to its length."""
 
+import os
 import subprocess
 import sys
 
@@ -72,6 +73,113 @@ def test_ten_megabyte_literal_or_comment_stays_small(kind, entry):
 def test_two_million_item_list_stays_under_bound(entry):
     growth = peak_growth("list", entry)
     assert growth < LIST_BOUND, f"list in {entry}: peak grew by {growth / 2**20:.0f} MiB"
+
+
+# Nested texts around one long list. The retry cache stores a result at every level of such
+# nesting, each holding the next level's; a copy per level took depth times size (3.5 GiB for the
+# 65 KB FOREACH text below). Each form nests `depth` levels around `inner`; the child takes the
+# deepest that the grammar accepts, so that a level more or less of the limit is covered too.
+NESTED_CHILD = r"""
+import os, sys
+from quarlen import Quarlen, Schema, parse_query
+
+FORMS = {
+    "foreach": lambda n, l: "MATCH (n) " + "FOREACH (y IN [1] | " * n + "SET n.a = " + l + ")" * n,
+    "call": lambda n, l: "CALL { " * n + "UNWIND " + l + " AS x RETURN x" + " }" * n,
+    "comprehensions": lambda n, l: "RETURN " + "[x IN " * n + l + " | x]" * n,
+    "parentheses": lambda n, l: "RETURN " + "(" * n + l + ")" * n,
+    "lists": lambda n, l: "RETURN " + "[" * n + l + "]" * n,
+    "maps": lambda n, l: "RETURN " + "{a: " * n + l + "}" * n,
+    "count": lambda n, l: "RETURN " + "COUNT { MATCH (a) WHERE " * n + l + " }" * n,
+    "exists": lambda n, l: "RETURN " + "EXISTS { (a {k: " * n + l + "}) }" * n,
+    "mixed": lambda n, l: "RETURN " + "[({a: f(" * n + l + ")})]" * n,
+    "chain": lambda n, l: "RETURN " + "1 + " * n + l,
+}
+
+
+def deepest(make):
+    def accepted(n):
+        return parse_query(make(n, "[1, 1]")).is_valid
+
+    low, high = 1, 2
+    while accepted(high):
+        low, high = high, 2 * high
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (middle, high) if accepted(middle) else (low, middle)
+    return low
+
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+
+
+entry, size, forms = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(",")
+texts = []
+for form in forms:
+    make = FORMS[form]
+    depth = deepest(make)
+    assert not parse_query(make(depth + 1, "[1, 1]")).is_valid
+    # Items of two bytes each, so that the text has about `size` bytes.
+    texts.append(make(depth, "[" + ",".join(["1"] * (size // 2)) + "]"))
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status("VmRSS:")
+if entry == "parse_query":
+    assert parse_query(texts[0]).is_valid
+elif entry == "validate":
+    assert validator.validate(texts[0]).is_valid
+else:
+    results = validator.validate_batch(texts)
+    assert all(not r.syntax_errors for r in results)
+print(status("VmHWM:") - before, max(len(t) for t in texts))
+"""
+
+
+def nested_peak_growth(entry, size, forms, threads=1):
+    env = dict(os.environ, QUARLEN_NUM_THREADS=str(threads))
+    run = subprocess.run(
+        [sys.executable, "-c", NESTED_CHILD, entry, str(size), ",".join(forms)],
+        capture_output=True, text=True, check=True, env=env,
+    )
+    growth, length = map(int, run.stdout.split())
+    return growth, length
+
+
+# What one call may add at its peak: 200 bytes per byte of text, and 16 MiB.
+def linear_bound(length):
+    return 200 * length + 16 * 2**20
+
+
+NESTED_FORMS = ["foreach", "call", "comprehensions", "parentheses", "lists", "maps", "count",
+                "exists", "mixed", "chain"]
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize("entry", ["parse_query", "validate"])
+@pytest.mark.parametrize("form", NESTED_FORMS)
+def test_deepest_nesting_around_a_long_list_stays_linear(form, entry):
+    growth, length = nested_peak_growth(entry, 60_000, [form])
+    assert growth <= linear_bound(length), f"{form}: {growth / 2**20:.0f} MiB for {length} bytes"
+    assert growth < 32 * 2**20
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize("form", ["foreach", "call", "comprehensions"])
+def test_deepest_nesting_around_a_two_megabyte_list_stays_linear(form):
+    growth, length = nested_peak_growth("parse_query", 2_000_000, [form])
+    assert growth <= linear_bound(length), f"{form}: {growth / 2**20:.0f} MiB for {length} bytes"
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+def test_nested_texts_in_a_batch_stay_linear_per_worker():
+    threads = 4
+    growth, length = nested_peak_growth("validate_batch", 60_000, NESTED_FORMS, threads)
+    assert growth <= threads * linear_bound(length), f"{growth / 2**20:.0f} MiB"
 
 
 def test_long_text_is_corrected_like_a_short_one():

@@ -102,6 +102,11 @@ struct RunOptions {
   bool fold_levels = true;
   // In a run without bookkeeping, a function call is not tried where no "(" can follow its name.
   bool call_lookahead = true;
+  // A stored result of at most this many records that holds no stored result is copied into the
+  // cache and back; any other moves into the cache and stands in the pair list as one record until
+  // the run ends (see memo_store). Copying a small result costs less than writing it out at the
+  // end; moving keeps each record in the cache once, however deep stored results nest.
+  std::uint32_t copy_results_up_to = 128;
   // In a text at least this long, a folded operand's levels are held as few records as their
   // spans allow (see PairRecord). A short text leaves few pairs, and joining them would cost more
   // time than the memory it saves.
@@ -794,7 +799,18 @@ class Recognizer {
     std::uint32_t attempt;                 // furthest failure inside, when group != kSingle
     std::uint32_t group;                   // the entries recorded there, or kSingle for none
     std::uint32_t depth_above;             // deepest level reached, relative to the caller
+    std::uint32_t records = 0;             // the records it stands for, stored results expanded
+    bool holds_stored = false;             // whether a stored-result record is among its records
   };
+  // A stored result stands in the pair list as one record of no pairs (see stored_record), from
+  // when it is stored or replayed until the run ends; `start` holds its entry's index. So a
+  // result's records are copied once, into the cache, however many stored results hold it and
+  // however often it is replayed; a successful run writes them out in expand_stored. (A small
+  // result that holds none is copied instead; see copy_results_up_to.)
+  static PairRecord stored_record(std::uint32_t entry, std::uint32_t index) {
+    return PairRecord{Rule::EOI, 0, 0, {}, entry, 0, index + 1};
+  }
+  static bool is_stored_record(const PairRecord& p) { return p.pairs == 0; }
   // The cache of one run, sized by what the run visits rather than by the text: one bit per
   // (rule, position) slot for "ran here", and the stored results in a small hash table keyed by
   // slot. A position costs half a byte whatever the text holds there, and only results that are
@@ -810,7 +826,16 @@ class Recognizer {
     std::vector<Place> places;  // a power of two in size, at most half full
     std::size_t stored = 0;
     std::vector<MemoEntry> entries;
-    std::vector<PairRecord> pairs;  // subtree_end relative to the entry's first pair
+    // subtree_end relative to the entry's first record, counted with stored results expanded.
+    std::vector<PairRecord> pairs;
+    // Scratch for memo_store and expand_stored: where records land once stored results are
+    // expanded, and the entries being written out, outermost first.
+    std::vector<std::uint32_t> logical;
+    struct Open {
+      std::uint32_t next, stop;  // in `pairs`
+      std::uint32_t base;        // where the entry's first record goes
+    };
+    std::vector<Open> open;
   };
   static std::uint64_t memo_slot(Rule r, std::uint32_t p) {
     return std::uint64_t{p} * kMemoColumns + memo_column(r);
@@ -840,11 +865,21 @@ class Recognizer {
   void memo_end();
   // The table kept for the next run on this thread. One is enough: runs on a thread never overlap.
   static std::unique_ptr<MemoTable>& spare_memo();
+  // Stores a run's result; a successful one takes the run's records from first_pair on into the
+  // cache and leaves one stored-result record in their place.
   void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);
+  // Fills memo_->logical with where each of `count` records from `first` lands, and the end,
+  // once the stored-result records among them are expanded; returns the records these stand for
+  // beyond their own ones.
+  std::uint32_t count_stored(const PairRecord* first, std::uint32_t count);
+  // Writes out entry `entry`'s records, stored results expanded, to pairs_[at ..].
+  void write_stored(std::uint32_t entry, std::size_t at);
+  // Writes every stored-result record of a successful run out as the records it stands for.
+  void expand_stored();
   // Whether a stored result may stand for a run from the present depth.
   bool memo_reusable(const MemoEntry& e) const;
   // Hands out a stored result as its run would have: pairs, position and failure entries.
-  bool memo_replay(const MemoEntry& e);
+  bool memo_replay(std::uint32_t entry);
   // What a run to be stored starts from: its position, work count and first pair, and the
   // caller's high-water mark, put aside so that the depth the run reaches is measured on its own.
   struct MemoRunStart {
@@ -884,6 +919,8 @@ class Recognizer {
   bool track_ = false;
   std::vector<PairRecord> pairs_;
   bool joined_ = false;
+  // Whether pairs_ may hold a stored-result record.
+  bool has_stored_ = false;
 
   std::uint32_t attempt_ = 0;
   std::vector<Expected> expected_;
@@ -1057,21 +1094,6 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   return false;
 }
 
-[[gnu::noinline]] inline void Recognizer::memo_store(Rule r, std::uint32_t start,
-                                                     const MemoEntry& e, std::size_t first_pair) {
-  if (!memo_) memo_begin();
-  MemoEntry stored = e;
-  std::size_t begin = memo_->pairs.size();
-  stored.pair_begin = static_cast<std::uint32_t>(begin);
-  auto first = pairs_.begin() + static_cast<std::ptrdiff_t>(first_pair);
-  memo_->pairs.insert(memo_->pairs.end(), first, first + e.pair_count);
-  for (std::size_t i = begin; i < memo_->pairs.size(); ++i) {
-    memo_->pairs[i].subtree_end -= static_cast<std::uint32_t>(first_pair);
-  }
-  memo_->entries.push_back(stored);
-  memo_insert(memo_slot(r, start), static_cast<std::uint32_t>(memo_->entries.size()));
-}
-
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t slot = memo_get(r, pos_);
@@ -1083,7 +1105,7 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
     return ok;
   }
   if (slot != 0 && slot != kMemoVisited && memo_reusable(memo_->entries[slot - 1])) {
-    return memo_replay(memo_->entries[slot - 1]);
+    return memo_replay(slot - 1);
   }
   return track_ ? memo_run_tracked(r, body) : memo_run_untracked(r, body);
 }
@@ -1094,15 +1116,23 @@ inline bool Recognizer::memo_reusable(const MemoEntry& e) const {
   return depth_ + e.depth_above <= kMaxNestingDepth;
 }
 
-inline bool Recognizer::memo_replay(const MemoEntry& e) {
-  work_ += e.pair_count + 1;
+inline bool Recognizer::memo_replay(std::uint32_t entry) {
+  const MemoEntry& e = memo_->entries[entry];
+  work_ += e.records + 1;
   high_water_ = std::max(high_water_, depth_ + e.depth_above);
   if (e.ok) {
-    auto base = static_cast<std::uint32_t>(pairs_.size());
-    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
-      PairRecord pair = memo_->pairs[e.pair_begin + i];
-      pair.subtree_end += base;
-      pairs_.push_back(pair);
+    const auto base = static_cast<std::uint32_t>(pairs_.size());
+    if (!e.holds_stored && e.pair_count <= options_.copy_results_up_to) {
+      // A small result that holds no stored one is copied (see copy_results_up_to).
+      const PairRecord* cached = memo_->pairs.data() + e.pair_begin;
+      for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+        PairRecord pair = cached[i];
+        pair.subtree_end += base;
+        pairs_.push_back(pair);
+      }
+    } else {
+      pairs_.push_back(stored_record(entry, base));
+      has_stored_ = true;
     }
     pos_ = e.end;
   }

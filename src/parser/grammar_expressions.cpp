@@ -283,6 +283,9 @@ bool Recognizer::fold_levels(Level from) {
     }
   }
   for (int level = kLevelCount - 2; level >= from; --level) {
+    // A level's links are read inside that level, as its call would: their operands start from
+    // its depth, not from the depth of the levels below it, which are left by now.
+    depth_ = depth + static_cast<std::uint32_t>(level - from) + 1;
     if (level != kExpressionLevel && level != kNotLevel) {
       skip();
       if (link_starts_->levels[next_slot()] >> level & 1) {

@@ -35,6 +35,19 @@
 //   second run at a position) and a hash table for the stored results, so a long text costs what
 //   it holds; the cache and the pair storage are kept per thread from run to run, since runs on a
 //   thread never overlap, unless a long text made them large.
+//   Stored results nest (a clause in a FOREACH in a FOREACH ..., an atom in a comprehension in a
+//   comprehension ...), and a copy of every record at every level that stores would cost depth
+//   times size. So a result's records move into the cache (`memo_store`), and one record of no
+//   pairs, naming the cache entry, stands for them in the pair list from then on; an outer
+//   result moves that record, not the records behind it, and a replay pushes it again. Entries
+//   count subtree_end with the results they hold expanded, so where an entry is written out
+//   changes only an offset; a successful run writes every stand-in out once at its end
+//   (`expand_stored`), in place from the back. Each record thus enters the cache once and is
+//   written out once, whatever the nesting. A result of at most `copy_results_up_to` records that
+//   holds no stored result is copied both ways instead, as it is cheaper to copy a clause back
+//   than to write a stand-in out at the end; such copies nest only until a result outgrows the
+//   threshold. Nothing a run hands out changes: the pairs are those that copying gives, though an
+//   atom whose records a stand-in held is not joined into its operand's record (see below).
 //
 // One more measure saves memory rather than time. In a text of 64 KiB or more (`join_from`), a
 // folded operand that takes no link leaves its levels, its postfix_expr and the atom and literal
@@ -46,11 +59,12 @@
 // joining in every text, against the plain run on every prefix and one-character spoiling of
 // queries covering the grammar, around the nesting limit, and across texts of many lengths one
 // after another, reading the pairs through the views and through the flat list;
-// tests/cpp/test_grammar_nesting.cpp does the same for the cache on deeply nested texts; the fuzz
-// target fuzz/fuzz_query.cpp compares the shipped run, joining in every text, with a reference
-// run on every input; tests/cpp/test_builder.cpp builds trees from joined and plain pairs; and
-// `bench_recognizer --digest` writes everything a run hands out over some fifty thousand texts,
-// for comparing two builds.
+// tests/cpp/test_grammar_nesting.cpp does the same for the cache on deeply nested texts, with
+// results copied and moved; the fuzz target fuzz/fuzz_query.cpp compares the shipped run, joining
+// in every text and moving every stored result, with a reference run on every input;
+// tests/cpp/test_builder.cpp builds trees from joined and plain pairs; and `bench_recognizer
+// --digest` writes everything a run hands out over some fifty thousand texts, for comparing two
+// builds.
 
 #include "parser/recognizer.h"
 
@@ -71,7 +85,8 @@ constexpr std::string_view kTooDeep = "query is nested too deeply";
 using RuleFn = bool (Recognizer::*)();
 
 // A cache is kept for the next run while its visited bits cover texts up to 16 KiB, its table has
-// at most 4,096 places and its pair store holds at most 65,536 pairs; a larger one is freed.
+// at most 4,096 places and its pair store (and its scratch) at most 65,536 pairs; a larger one is
+// freed.
 // Storage for a result's pair list is kept up to the same 65,536 pairs.
 constexpr std::size_t kKeptMemoWords = (std::size_t{1} << 14) * kMemoColumns / 64;
 constexpr std::size_t kKeptMemoPlaces = std::size_t{1} << 12;
@@ -128,14 +143,20 @@ bool Recognizer::run(Rule start) {
   const RuleFn start_fn = kRuleFns[static_cast<int>(start)];
   if (!options_.untracked_first) {
     track_ = true;
-    return (this->*start_fn)() && !aborted_;
+    if (!(this->*start_fn)() || aborted_) return false;
+    expand_stored();
+    return true;
   }
-  if ((this->*start_fn)() && !aborted_) return true;
+  if ((this->*start_fn)() && !aborted_) {
+    expand_stored();
+    return true;
+  }
   // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
   // no bookkeeping; everything else is as a fresh recognizer has it.
   pos_ = 0;
   atomic_ = false;
   pairs_.clear();
+  has_stored_ = false;
   depth_ = 0;
   high_water_ = 0;
   aborted_ = false;
@@ -143,7 +164,9 @@ bool Recognizer::run(Rule start) {
   work_ = 0;
   memo_forget();
   track_ = true;
-  return (this->*start_fn)() && !aborted_;
+  if (!(this->*start_fn)() || aborted_) return false;
+  expand_stored();
+  return true;
 }
 
 namespace {
@@ -188,7 +211,7 @@ void Recognizer::memo_forget() {
 
 void Recognizer::memo_end() {
   if (!memo_ || memo_->visited.size() > kKeptMemoWords || memo_->places.size() > kKeptMemoPlaces ||
-      memo_->pairs.capacity() > kKeptPairs) {
+      memo_->pairs.capacity() > kKeptPairs || memo_->logical.capacity() > kKeptPairs) {
     return;
   }
   spare_memo() = std::move(memo_);
@@ -223,6 +246,115 @@ void Recognizer::memo_insert(std::uint64_t slot, std::uint32_t value) {
   while (places[i].key != 0 && places[i].key != slot + 1) i = (i + 1) & mask;
   if (places[i].key == 0) ++memo_->stored;
   places[i] = MemoTable::Place{slot + 1, value};
+}
+
+void Recognizer::memo_store(Rule r, std::uint32_t start, const MemoEntry& e,
+                            std::size_t first_pair) {
+  if (!memo_) memo_begin();
+  const auto entry = static_cast<std::uint32_t>(memo_->entries.size());
+  MemoEntry stored = e;
+  stored.pair_begin = static_cast<std::uint32_t>(memo_->pairs.size());
+  stored.records = 0;
+  if (e.pair_count != 0) {
+    // The records move to the cache, subtree_end counted from the first one with the stored
+    // results among them expanded, and one record stands for them from here on.
+    const PairRecord* first = pairs_.data() + first_pair;
+    const auto base = static_cast<std::uint32_t>(first_pair);
+    std::vector<PairRecord>& cached = memo_->pairs;
+    cached.insert(cached.end(), first, first + e.pair_count);
+    PairRecord* copied = cached.data() + stored.pair_begin;
+    bool holds_stored = false;
+    for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+      copied[i].subtree_end -= base;
+      holds_stored |= is_stored_record(copied[i]);
+    }
+    stored.records = e.pair_count;
+    stored.holds_stored = holds_stored;
+    if (!holds_stored && e.pair_count <= options_.copy_results_up_to) {
+      // A small result that holds no stored one is copied and stays where it is as well.
+      memo_->entries.push_back(stored);
+      memo_insert(memo_slot(r, start), entry + 1);
+      return;
+    }
+    if (holds_stored) {
+      stored.records += count_stored(copied, e.pair_count);
+      const std::uint32_t* logical = memo_->logical.data();
+      for (std::uint32_t i = 0; i < e.pair_count; ++i) {
+        copied[i].subtree_end = logical[copied[i].subtree_end];
+      }
+    }
+    pairs_.resize(first_pair);
+    pairs_.push_back(stored_record(entry, base));
+    has_stored_ = true;
+  }
+  memo_->entries.push_back(stored);
+  memo_insert(memo_slot(r, start), entry + 1);
+}
+
+std::uint32_t Recognizer::count_stored(const PairRecord* first, std::uint32_t count) {
+  std::vector<std::uint32_t>& logical = memo_->logical;
+  logical.resize(std::size_t{count} + 1);
+  std::uint32_t at = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    logical[i] = at;
+    at += is_stored_record(first[i]) ? memo_->entries[first[i].start].records : 1;
+  }
+  logical[count] = at;
+  return at - count;
+}
+
+void Recognizer::write_stored(std::uint32_t entry, std::size_t at) {
+  // Stored results nest as deep as the rules that stored them, so the walk keeps its own stack.
+  std::vector<MemoTable::Open>& open = memo_->open;
+  const PairRecord* cached = memo_->pairs.data();
+  PairRecord* const out_begin = pairs_.data();
+  PairRecord* out = out_begin + at;
+  const MemoEntry* e = &memo_->entries[entry];
+  std::uint32_t next = e->pair_begin, stop = next + e->pair_count;
+  auto base = static_cast<std::uint32_t>(at);
+  for (;;) {
+    while (next != stop) {
+      PairRecord pair = cached[next++];
+      if (is_stored_record(pair)) {
+        open.push_back(MemoTable::Open{next, stop, base});
+        e = &memo_->entries[pair.start];
+        next = e->pair_begin;
+        stop = next + e->pair_count;
+        base = static_cast<std::uint32_t>(out - out_begin);
+        continue;
+      }
+      pair.subtree_end += base;
+      *out++ = pair;
+    }
+    if (open.empty()) return;
+    next = open.back().next;
+    stop = open.back().stop;
+    base = open.back().base;
+    open.pop_back();
+  }
+}
+
+void Recognizer::expand_stored() {
+  if (!has_stored_) return;
+  has_stored_ = false;
+  const auto count = static_cast<std::uint32_t>(pairs_.size());
+  std::uint32_t first = 0;
+  while (first < count && !is_stored_record(pairs_[first])) ++first;
+  if (first == count) return;
+  const std::uint32_t extra = count_stored(pairs_.data(), count);
+  const std::uint32_t* logical = memo_->logical.data();
+  // From the back, in place: a record only ever moves towards the end, past records already
+  // written out. Those before the first stored result stay where they are.
+  pairs_.resize(std::size_t{count} + extra);
+  for (std::uint32_t i = count; i-- > 0;) {
+    PairRecord pair = pairs_[i];
+    if (is_stored_record(pair)) {
+      write_stored(pair.start, logical[i]);
+      continue;
+    }
+    pair.subtree_end = logical[pair.subtree_end];
+    pairs_[logical[i]] = pair;
+  }
 }
 
 void Recognizer::abort_deep() {

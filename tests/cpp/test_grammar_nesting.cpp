@@ -163,6 +163,20 @@ const std::vector<Shape>& retried_shapes() {
        [](int n) { return "RETURN " + repeat("[(a)-[{k: ", n) + "1" + repeat("}]->(b) | 1]", n); }},
       {"quantifiers read as calls",
        [](int n) { return "RETURN " + repeat("any(x IN ", n) + "1" + repeat(", 2)", n); }},
+      // Each level stores a result that holds the next level's, around a list.
+      {"foreach around a list",
+       [](int n) {
+         return "MATCH (n) " + repeat("FOREACH (y IN [1] | ", n) + "SET n.a = [1, 2, 3]" +
+                repeat(")", n);
+       }},
+      {"call subqueries around a list",
+       [](int n) {
+         return repeat("CALL { ", n) + "UNWIND [1, 2, 3] AS x RETURN x" + repeat(" }", n);
+       }},
+      {"list comprehensions around a list",
+       [](int n) { return "RETURN " + repeat("[x IN ", n) + "[1, 2, 3]" + repeat(" | x]", n); }},
+      {"list comprehensions around a broken list",
+       [](int n) { return "RETURN " + repeat("[x IN ", n) + "[1, 2, 3" + repeat(" | x]", n); }},
   };
   return shapes;
 }
@@ -191,6 +205,9 @@ TEST(GrammarRetries, NestedTextsFinishQuickly) {
 }
 
 // The cache changes the work, never the result: pairs, failure positions, expected rules.
+// Every stored result moved into the cache rather than copied, as large ones are.
+constexpr RunOptions kMoved{.memo_min_work = 0, .copy_results_up_to = 0, .join_from = 0};
+
 TEST(GrammarRetries, CacheGivesThePlainResults) {
   RunOptions plain{.memoise = false};
   RunOptions cache_all{.memoise = true, .memo_min_work = 0, .join_from = 0};
@@ -200,7 +217,40 @@ TEST(GrammarRetries, CacheGivesThePlainResults) {
       std::string text = shape.make(n);
       std::string expected = run(text, plain);
       EXPECT_EQ(run(text, cache_all), expected) << shape.name << " " << n;
+      EXPECT_EQ(run(text, kMoved), expected) << shape.name << " " << n;
       EXPECT_EQ(run(text, standard), expected) << shape.name << " " << n;
+    }
+  }
+}
+
+// Stored results that hold stored results, cut short and spoiled at every place: the failures
+// and the pairs of what still parses match the plain recognizer's.
+TEST(GrammarRetries, NestedStoredResultsOnEveryPrefixAndSpoiling) {
+  const std::vector<std::string> queries = {
+      "MATCH (n) " + repeat("FOREACH (y IN [1] | ", 3) + "SET n.a = [1, [2], x.k]" + repeat(")", 3),
+      repeat("CALL { ", 3) + "UNWIND [1, 2] AS x RETURN x" + repeat(" }", 3) + " RETURN 1",
+      "RETURN " + repeat("[x IN ", 3) + "[1, [2, 3]]" + repeat(" | x]", 3),
+      "WITH 1 AS a " + repeat("CALL { WITH a ", 2) + "MATCH (b) WHERE b.k IN " +
+          repeat("[x IN ", 2) + "[a] | x]] RETURN b" + repeat(" }", 2) + " RETURN a",
+  };
+  const std::string spoilers = " ()[]{},|#xN";
+  RunOptions plain{.memoise = false};
+  RunOptions cache_all{.memoise = true, .memo_min_work = 0, .join_from = 0};
+  RunOptions standard{};
+  for (const auto& q : queries) {
+    ASSERT_EQ(run(q, plain).substr(0, 7), "cypher ") << q;
+    std::vector<std::string> texts;
+    for (std::size_t len = 0; len <= q.size(); ++len) texts.push_back(q.substr(0, len));
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      std::string spoiled = q;
+      spoiled[i] = spoilers[i % spoilers.size()];
+      texts.push_back(spoiled);
+    }
+    for (const auto& text : texts) {
+      std::string expected = run(text, plain);
+      ASSERT_EQ(run(text, kMoved), expected) << text;
+      ASSERT_EQ(run(text, cache_all), expected) << text;
+      ASSERT_EQ(run(text, standard), expected) << text;
     }
   }
 }
@@ -227,11 +277,13 @@ TEST(GrammarRetries, CacheGivesThePlainResultsOnEveryPrefix) {
       std::string text = q.substr(0, len);
       std::string expected = run(text, plain);
       ASSERT_EQ(run(text, cache_all), expected) << text;
+      ASSERT_EQ(run(text, kMoved), expected) << text;
       ASSERT_EQ(run(text, standard), expected) << text;
       std::string spoiled = q;
       spoiled[len < q.size() ? len : 0] = '#';
       expected = run(spoiled, plain);
       ASSERT_EQ(run(spoiled, cache_all), expected) << spoiled;
+      ASSERT_EQ(run(spoiled, kMoved), expected) << spoiled;
     }
   }
 }
@@ -251,6 +303,7 @@ TEST(GrammarRetries, CacheKeepsTheDepthLimit) {
                        repeat(" + 1", n) + repeat("]", lists) + "}]->(b), 1)";
     if (run(text, plain).find("nested too deeply") != std::string::npos) ++refused;
     ASSERT_EQ(run(text, cache_all), run(text, plain)) << n;
+    ASSERT_EQ(run(text, kMoved), run(text, plain)) << n;
   }
   EXPECT_GT(refused, 0);
 }

@@ -46,6 +46,8 @@ const std::vector<Variant>& variants() {
       {"folded levels", {.memoise = false, .pass_over = false}},
       {"folded levels and pass over", {.memoise = false}},
       {"cache everything", {.memo_min_work = 0}},
+      {"cache everything, every stored result moved",
+       {.memo_min_work = 0, .copy_results_up_to = 0, .join_from = 0}},
       {"levels joined in every text", {.join_from = 0}},
       {"levels joined, nothing cached", {.memoise = false, .join_from = 0}},
   };
@@ -185,6 +187,7 @@ TEST(GrammarShortcuts, SubqueriesAroundTheNestingLimit) {
   const std::vector<Variant> cached = {
       {"shipped", RunOptions{}},
       {"cache everything", {.memo_min_work = 0}},
+      {"every stored result moved", {.memo_min_work = 0, .copy_results_up_to = 0}},
       {"pass over", {.untracked_first = false, .fold_levels = false, .call_lookahead = false}},
       {"untracked first run", {.pass_over = false, .fold_levels = false, .call_lookahead = false}},
       {"call lookahead", {.pass_over = false, .fold_levels = false}},
@@ -201,6 +204,8 @@ TEST(GrammarShortcuts, SubqueriesAroundTheNestingLimit) {
       {"FOREACH (x IN [1] | ", "CREATE (n {k: ", "})", ")"},
       {"MATCH (a) WHERE COUNT { ", "RETURN ", "", " }"},
       {"RETURN COUNT { CALL { ", "RETURN ", "", " } RETURN 1 }"},
+      {"FOREACH (x IN [1] | ", "SET n.a = [1, ", "]", ")"},
+      {"CALL { ", "UNWIND [1, ", "] AS x RETURN x", " }"},
   };
   int refused = 0;
   for (const Shape& shape : shapes) {
