@@ -182,6 +182,59 @@ bool each_in_slot_if(const Slot& slot, F& f, Args&... args) {
   }
 }
 
+// Whether two slots hold children that pair up, and pred(a, b, args...) holds for every pair:
+// boxed children both present (or both absent), lists of one length paired by position, maps
+// with the same keys paired by key, CASE alternatives of one number paired WHEN with WHEN and
+// THEN with THEN. Stops at the first pair that differs. Parts that are not expressions never pair.
+template <class Pred, class... Args>
+bool pairs_in_slot(const Box<Expr>& a, const Box<Expr>& b, Pred& pred, Args&... args) {
+  if (!a || !b) return !a && !b;
+  return pred(*a, *b, args...);
+}
+template <class Pred, class... Args>
+bool pairs_in_slot(const std::vector<Expr>& a, const std::vector<Expr>& b, Pred& pred,
+                   Args&... args) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!pred(a[i], b[i], args...)) return false;
+  }
+  return true;
+}
+template <class Pred, class... Args>
+bool pairs_in_slot(const ExprMap& a, const ExprMap& b, Pred& pred, Args&... args) {
+  if (a.size() != b.size()) return false;
+  for (const auto& entry : a) {
+    auto it = b.find(entry.first);
+    if (it == b.end() || !pred(entry.second, it->second, args...)) return false;
+  }
+  return true;
+}
+template <class Pred, class... Args>
+bool pairs_in_slot(const std::vector<CaseAlternative>& a, const std::vector<CaseAlternative>& b,
+                   Pred& pred, Args&... args) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!pred(a[i].when, b[i].when, args...) || !pred(a[i].then, b[i].then, args...)) {
+      return false;
+    }
+  }
+  return true;
+}
+template <class Part, class Pred, class... Args>
+bool pairs_in_slot(const Box<Part>&, const Box<Part>&, Pred&, Args&...) {
+  return false;
+}
+
+template <class Slots>
+struct AllChildPairs;
+template <auto... Members>
+struct AllChildPairs<ChildSlots<Members...>> {
+  template <class Node, class Pred, class... Args>
+  static bool run(const Node& a, const Node& b, Pred& pred, Args&... args) {
+    return (pairs_in_slot(a.*Members, b.*Members, pred, args...) && ...);
+  }
+};
+
 // The children in the slots numbered from `From` up to `To`. The slot list and the numbers are
 // template arguments rather than tag objects, which would each take a stack slot of their own.
 template <class Slots, class Numbers>
@@ -226,6 +279,14 @@ void for_each_slot(Node& node, F&& f) {
 template <class Node, class Pred, class... Args>
 bool any_child(const Node& node, Pred&& pred, Args&... args) {
   return detail::each_child_in<true, 0, SIZE_MAX>(node, pred, args...);
+}
+
+// Whether the children of two nodes of one kind pair up slot by slot and pred(a_child, b_child,
+// args...) holds for every pair, tried in written order (see pairs_in_slot). A node holding a
+// part that is not an expression never pairs, so a walk that compares such parts does so itself.
+template <class Node, class Pred, class... Args>
+bool all_child_pairs(const Node& a, const Node& b, Pred&& pred, Args&... args) {
+  return detail::AllChildPairs<typename ExprChildren<Node>::Slots>::run(a, b, pred, args...);
 }
 
 // Calls f(child, args...) on each child expression of `node`, in written order.

@@ -4,8 +4,13 @@
 #include <functional>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 #include "entropy.h"
+#include "parser/expr_children.h"
 #include "parser/name_forms.h"
 #include "validator/functions.h"
 
@@ -18,25 +23,11 @@ using E = ast::Expr;
 // Kinds whose node holds a pattern or a query: never the same as anything.
 template <class T>
 inline constexpr bool kHoldsPatternOrQuery =
-    std::is_same_v<T, E::ShortestPath> || std::is_same_v<T, E::PatternComprehension> ||
-    std::is_same_v<T, E::Exists> || std::is_same_v<T, E::CountSubquery> ||
-    std::is_same_v<T, E::CollectSubquery>;
+    ast::kIsOneOf<T, E::ShortestPath, E::PatternComprehension, E::Exists, E::CountSubquery,
+                  E::CollectSubquery>;
 
 bool same_bare(std::string_view a, std::string_view b) {
   return same_name(a, b);
-}
-
-bool same_optional(const ast::Box<E>& a, const ast::Box<E>& b) {
-  if (!a || !b) return !a && !b;
-  return same_expression(*a, *b);
-}
-
-bool same_list(const std::vector<E>& a, const std::vector<E>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!same_expression(a[i], b[i])) return false;
-  }
-  return true;
 }
 
 // A function call names a known function by its table row, whatever the letter case; any other
@@ -48,6 +39,46 @@ bool same_function(std::string_view a, std::string_view b) {
   return a == b;
 }
 
+// Whether two nodes of one kind are the same: their own values first, then their children.
+template <class T>
+bool same_node(const T& x, const T& y) {
+  if constexpr (kHoldsPatternOrQuery<T>) {
+    return false;
+  } else {
+    bool same_values;
+    if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
+                  ast::kIsOneOf<T, E::Null, E::CountStar, E::List, E::Map, E::Subscript, E::Slice,
+                                E::Case>) {
+      same_values = true;  // children only
+    } else if constexpr (ast::kIsQuantifier<T> || std::is_same_v<T, E::ListComprehension>) {
+      same_values = same_bare(x.variable, y.variable);
+    } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean>) {
+      same_values = x.value == y.value;
+    } else if constexpr (ast::kIsOneOf<T, E::Variable, E::Parameter>) {
+      same_values = same_bare(x.name, y.name);
+    } else if constexpr (std::is_same_v<T, E::Property>) {
+      same_values = same_bare(x.key, y.key);
+    } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
+      same_values = x.distinct == y.distinct && same_function(x.name, y.name);
+    } else if constexpr (std::is_same_v<T, E::Reduce>) {
+      same_values = same_bare(x.accumulator, y.accumulator) && same_bare(x.variable, y.variable);
+    } else {
+      static_assert(ast::kUnhandledKind<T>,
+                    "same_expression does not say how to compare this kind");
+    }
+    return same_values && ast::all_child_pairs(x, y, same_expression);
+  }
+}
+
+// Visits the first of two expressions of one kind, with the second at hand.
+struct SameAs {
+  const E& other;
+  template <class T>
+  bool operator()(const T& x) const {
+    return same_node(x, *std::get_if<T>(&other.node));
+  }
+};
+
 std::uint64_t text_hash(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
@@ -57,185 +88,133 @@ struct Shape {
   explicit Shape(ast::ExprKind kind)
       : value(splitmix64_mix(static_cast<std::uint64_t>(kind) + 1)) {}
   void add(std::uint64_t part) { value = splitmix64_mix(value ^ (part + kGoldenGamma)); }
+  void add_name(std::string_view written) { add(text_hash(BareName(written).view())); }
   std::uint64_t value;
 };
 
-}  // namespace
+// What one hash walk carries: the items hashed so far to look each part up among, and where to
+// record the parts found (null while the items themselves are hashed).
+struct HashWalk {
+  const std::unordered_multimap<std::uint64_t, const E*>& items;
+  std::unordered_set<const E*>* found;
+};
 
-bool same_expression(const ast::Expr& a, const ast::Expr& b) {
-  if (a.kind() != b.kind()) return false;
-  return std::visit(
-      [&b](const auto& x) -> bool {
-        using T = std::decay_t<decltype(x)>;
-        const T& y = std::get<T>(b.node);
-        if constexpr (ast::kIsBinary<T>) {
-          return same_expression(*x.left, *y.left) && same_expression(*x.right, *y.right);
-        } else if constexpr (ast::kIsUnary<T>) {
-          return same_expression(*x.operand, *y.operand);
-        } else if constexpr (ast::kIsQuantifier<T>) {
-          return same_bare(x.variable, y.variable) && same_expression(*x.list, *y.list) &&
-                 same_optional(x.where, y.where);
-        } else if constexpr (std::is_same_v<T, E::Integer> || std::is_same_v<T, E::Float> ||
-                             std::is_same_v<T, E::String> || std::is_same_v<T, E::Boolean>) {
-          return x.value == y.value;
-        } else if constexpr (std::is_same_v<T, E::Null> || std::is_same_v<T, E::CountStar>) {
-          return true;
-        } else if constexpr (std::is_same_v<T, E::List>) {
-          return same_list(x.items, y.items);
-        } else if constexpr (std::is_same_v<T, E::Map>) {
-          if (x.entries.size() != y.entries.size()) return false;
-          for (const auto& [key, value] : x.entries) {
-            auto it = y.entries.find(key);
-            if (it == y.entries.end() || !same_expression(value, it->second)) return false;
-          }
-          return true;
-        } else if constexpr (std::is_same_v<T, E::Variable> || std::is_same_v<T, E::Parameter>) {
-          return same_bare(x.name, y.name);
-        } else if constexpr (std::is_same_v<T, E::Property>) {
-          return same_bare(x.key, y.key) && same_expression(*x.expr, *y.expr);
-        } else if constexpr (std::is_same_v<T, E::Subscript>) {
-          return same_expression(*x.expr, *y.expr) && same_expression(*x.index, *y.index);
-        } else if constexpr (std::is_same_v<T, E::Slice>) {
-          return same_expression(*x.expr, *y.expr) && same_optional(x.from, y.from) &&
-                 same_optional(x.to, y.to);
-        } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
-          return x.distinct == y.distinct && same_function(x.name, y.name) &&
-                 same_list(x.args, y.args);
-        } else if constexpr (std::is_same_v<T, E::Case>) {
-          if (!same_optional(x.subject, y.subject) || !same_optional(x.else_expr, y.else_expr) ||
-              x.whens.size() != y.whens.size()) {
-            return false;
-          }
-          for (std::size_t i = 0; i < x.whens.size(); ++i) {
-            if (!same_expression(x.whens[i].when, y.whens[i].when) ||
-                !same_expression(x.whens[i].then, y.whens[i].then)) {
-              return false;
-            }
-          }
-          return true;
-        } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
-          return same_bare(x.variable, y.variable) && same_expression(*x.list, *y.list) &&
-                 same_optional(x.where, y.where) && same_optional(x.projection, y.projection);
-        } else if constexpr (std::is_same_v<T, E::Reduce>) {
-          return same_bare(x.accumulator, y.accumulator) && same_bare(x.variable, y.variable) &&
-                 same_expression(*x.init, *y.init) && same_expression(*x.list, *y.list) &&
-                 same_expression(*x.expr, *y.expr);
-        } else {
-          static_assert(kHoldsPatternOrQuery<T>);
-          return false;
-        }
-      },
-      a.node);
-}
+std::uint64_t shape_hash(const E& expr, HashWalk& walk);
 
-ItemExpressions::ItemExpressions(const ast::ReturnItems& items) {
-  by_hash_.reserve(items.size());
-  for (const ast::ReturnItem& item : items)
-    by_hash_.emplace(shape_hash(item.expr, nullptr), &item.expr);
-}
-
-std::unordered_set<const ast::Expr*> ItemExpressions::written_as_items(
-    const ast::Expr& expr) const {
-  std::unordered_set<const ast::Expr*> found;
-  shape_hash(expr, &found);
-  return found;
-}
-
-std::uint64_t ItemExpressions::shape_hash(const ast::Expr& expr,
-                                          std::unordered_set<const ast::Expr*>* found) const {
-  Shape shape(expr.kind());
-  auto child = [&](const ast::Expr& c) { shape.add(shape_hash(c, found)); };
-  auto optional_child = [&](const ast::Box<E>& c) {
-    if (c) {
-      child(*c);
-    } else {
-      shape.add(0);
+// Adds the hashes of the children in one slot of a node to the node's hash.
+struct AddChildren {
+  Shape& shape;
+  HashWalk& walk;
+  void operator()(const ast::Box<E>& child) const {
+    shape.add(child ? shape_hash(*child, walk) : 0);
+  }
+  void operator()(const std::vector<E>& children) const {
+    for (const E& child : children) shape.add(shape_hash(child, walk));
+  }
+  void operator()(const ast::ExprMap& entries) const {
+    // The entries' order is the map's own, so they are combined in a way that ignores it.
+    std::uint64_t combined = 0;
+    for (const auto& [key, value] : entries) {
+      combined += splitmix64_mix(text_hash(key) ^ shape_hash(value, walk));
     }
-  };
-  auto name = [&](std::string_view written) { shape.add(text_hash(BareName(written).view())); };
-  bool matchable = true;
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (ast::kIsBinary<T>) {
-          child(*x.left);
-          child(*x.right);
-        } else if constexpr (ast::kIsUnary<T>) {
-          child(*x.operand);
-        } else if constexpr (ast::kIsQuantifier<T>) {
-          name(x.variable);
-          child(*x.list);
-          optional_child(x.where);
-        } else if constexpr (std::is_same_v<T, E::Integer>) {
-          shape.add(static_cast<std::uint64_t>(x.value));
-        } else if constexpr (std::is_same_v<T, E::Float>) {
-          // 0.0 and -0.0 are equal values, so they hash alike.
-          shape.add(x.value == 0 ? 0 : std::bit_cast<std::uint64_t>(x.value));
-        } else if constexpr (std::is_same_v<T, E::String>) {
-          shape.add(text_hash(x.value));
-        } else if constexpr (std::is_same_v<T, E::Boolean>) {
-          shape.add(x.value ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, E::Null> || std::is_same_v<T, E::CountStar>) {
-        } else if constexpr (std::is_same_v<T, E::List>) {
-          for (const ast::Expr& item : x.items) child(item);
-        } else if constexpr (std::is_same_v<T, E::Map>) {
-          // The entries' order is the map's own, so they are combined in a way that ignores it.
-          std::uint64_t entries = 0;
-          for (const auto& [key, value] : x.entries) {
-            entries += splitmix64_mix(text_hash(key) ^ shape_hash(value, found));
-          }
-          shape.add(entries);
-        } else if constexpr (std::is_same_v<T, E::Variable> || std::is_same_v<T, E::Parameter>) {
-          name(x.name);
-        } else if constexpr (std::is_same_v<T, E::Property>) {
-          name(x.key);
-          child(*x.expr);
-        } else if constexpr (std::is_same_v<T, E::Subscript>) {
-          child(*x.expr);
-          child(*x.index);
-        } else if constexpr (std::is_same_v<T, E::Slice>) {
-          child(*x.expr);
-          optional_child(x.from);
-          optional_child(x.to);
-        } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
-          const FunctionSpec* spec = find_function(x.name);
-          shape.add(text_hash(spec != nullptr ? spec->name : std::string_view(x.name)));
-          shape.add(x.distinct ? 1 : 0);
-          for (const ast::Expr& arg : x.args) child(arg);
-        } else if constexpr (std::is_same_v<T, E::Case>) {
-          optional_child(x.subject);
-          for (const ast::CaseAlternative& alt : x.whens) {
-            child(alt.when);
-            child(alt.then);
-          }
-          optional_child(x.else_expr);
-        } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
-          name(x.variable);
-          child(*x.list);
-          optional_child(x.where);
-          optional_child(x.projection);
-        } else if constexpr (std::is_same_v<T, E::Reduce>) {
-          name(x.accumulator);
-          name(x.variable);
-          child(*x.init);
-          child(*x.list);
-          child(*x.expr);
-        } else {
-          static_assert(kHoldsPatternOrQuery<T>);
-          matchable = false;
-        }
-      },
-      expr.node);
-  if (found != nullptr && matchable) {
-    auto [first, last] = by_hash_.equal_range(shape.value);
+    shape.add(combined);
+  }
+  void operator()(const std::vector<ast::CaseAlternative>& alternatives) const {
+    for (const ast::CaseAlternative& alternative : alternatives) {
+      shape.add(shape_hash(alternative.when, walk));
+      shape.add(shape_hash(alternative.then, walk));
+    }
+  }
+};
+
+// Adds one node's own values and then its children to its hash; false for the kinds that are never
+// the same as anything, whose parts are not searched either.
+template <class T>
+bool hash_node(const T& x, Shape& shape, HashWalk& walk) {
+  if constexpr (kHoldsPatternOrQuery<T>) {
+    return false;
+  } else {
+    if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
+                  ast::kIsOneOf<T, E::Null, E::CountStar, E::List, E::Map, E::Subscript, E::Slice,
+                                E::Case>) {
+      // children only
+    } else if constexpr (ast::kIsQuantifier<T> || std::is_same_v<T, E::ListComprehension>) {
+      shape.add_name(x.variable);
+    } else if constexpr (std::is_same_v<T, E::Integer>) {
+      shape.add(static_cast<std::uint64_t>(x.value));
+    } else if constexpr (std::is_same_v<T, E::Float>) {
+      // 0.0 and -0.0 are equal values, so they hash alike.
+      shape.add(x.value == 0 ? 0 : std::bit_cast<std::uint64_t>(x.value));
+    } else if constexpr (std::is_same_v<T, E::String>) {
+      shape.add(text_hash(x.value));
+    } else if constexpr (std::is_same_v<T, E::Boolean>) {
+      shape.add(x.value ? 1 : 0);
+    } else if constexpr (ast::kIsOneOf<T, E::Variable, E::Parameter>) {
+      shape.add_name(x.name);
+    } else if constexpr (std::is_same_v<T, E::Property>) {
+      shape.add_name(x.key);
+    } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
+      const FunctionSpec* spec = find_function(x.name);
+      shape.add(text_hash(spec != nullptr ? spec->name : std::string_view(x.name)));
+      shape.add(x.distinct ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, E::Reduce>) {
+      shape.add_name(x.accumulator);
+      shape.add_name(x.variable);
+    } else {
+      static_assert(ast::kUnhandledKind<T>, "the shape hash does not say how to hash this kind");
+    }
+    ast::for_each_slot(x, AddChildren{shape, walk});
+    return true;
+  }
+}
+
+// Visits one node for shape_hash.
+struct HashNode {
+  Shape& shape;
+  HashWalk& walk;
+  template <class T>
+  bool operator()(const T& x) const {
+    return hash_node(x, shape, walk);
+  }
+};
+
+// The hash of an expression's shape, equal for any two expressions that same_expression finds
+// the same. With `walk.found`, also records each part of `expr` that is one of the items.
+std::uint64_t shape_hash(const E& expr, HashWalk& walk) {
+  Shape shape(expr.kind());
+  bool searchable = std::visit(HashNode{shape, walk}, expr.node);
+  if (walk.found != nullptr && searchable) {
+    auto [first, last] = walk.items.equal_range(shape.value);
     for (auto it = first; it != last; ++it) {
       if (same_expression(expr, *it->second)) {
-        found->insert(&expr);
+        walk.found->insert(&expr);
         break;
       }
     }
   }
   return shape.value;
+}
+
+}  // namespace
+
+bool same_expression(const ast::Expr& a, const ast::Expr& b) {
+  if (a.kind() != b.kind()) return false;
+  return std::visit(SameAs{b}, a.node);
+}
+
+ItemExpressions::ItemExpressions(const ast::ReturnItems& items) {
+  by_hash_.reserve(items.size());
+  HashWalk walk{by_hash_, nullptr};
+  for (const ast::ReturnItem& item : items)
+    by_hash_.emplace(shape_hash(item.expr, walk), &item.expr);
+}
+
+std::unordered_set<const ast::Expr*> ItemExpressions::written_as_items(
+    const ast::Expr& expr) const {
+  std::unordered_set<const ast::Expr*> found;
+  HashWalk walk{by_hash_, &found};
+  shape_hash(expr, walk);
+  return found;
 }
 
 }  // namespace quarlen::validator

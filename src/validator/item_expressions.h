@@ -34,11 +34,6 @@ class ItemExpressions {
   std::unordered_set<const ast::Expr*> written_as_items(const ast::Expr& expr) const;
 
  private:
-  // The hash of an expression's shape, equal for any two expressions that same_expression finds
-  // the same. With `found`, also records each part of `expr` that is one of the items.
-  std::uint64_t shape_hash(const ast::Expr& expr,
-                           std::unordered_set<const ast::Expr*>* found) const;
-
   std::unordered_multimap<std::uint64_t, const ast::Expr*> by_hash_;
 };
 

@@ -60,6 +60,18 @@ int promised(int levels) {
                           kOptimizedNestingDepth);
 }
 
+// An aggregating projection whose item, nested n levels, is written again in ORDER BY: the
+// semantic pass then hashes the ORDER BY expression and compares it with the item level by level.
+Form repeated_in_order_by(const char* name, std::string open, std::string core, std::string close,
+                          int required) {
+  return Form{name,
+              [=](int n) {
+                std::string item = repeat(open, n) + core + repeat(close, n);
+                return "MATCH (a) RETURN count(*) AS c, " + item + " AS x ORDER BY " + item;
+              },
+              required};
+}
+
 const std::vector<Form>& forms() {
   static const std::vector<Form> all = {
       form("parentheses", "RETURN ", "(", "a.p", ")", 100),
@@ -87,6 +99,8 @@ const std::vector<Form>& forms() {
       form("subscripts", "RETURN a.p", "[0]", "", "", 470),
       form("null checks", "RETURN a.p", " IS NULL", "", "", 470),
       form("chains inside parentheses", "RETURN ", "(a.p + ", "a.p", ")", 100),
+      repeated_in_order_by("lists repeated in ORDER BY", "[", "a.p", "]", 100),
+      repeated_in_order_by("additions repeated in ORDER BY", "", "a.p", " + a.p", 470),
   };
   return all;
 }
