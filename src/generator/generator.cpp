@@ -9,6 +9,8 @@ namespace quarlen {
 
 namespace {
 
+using parser::quoted_name;
+
 // Sample values; their positions are the indices the draws select.
 constexpr std::array<std::string_view, 5> kQuotedNames = {"\"Alice\"", "\"Bob\"", "\"Carol\"",
                                                           "\"Orvik\"", "\"hello\""};

@@ -16,6 +16,7 @@ namespace quarlen {
 
 namespace {
 
+using parser::quoted_name;
 using parser::Rule;
 
 // The rule of the pair that a finding's suggestion renames; none for a code whose suggestions
