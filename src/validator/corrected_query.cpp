@@ -12,7 +12,7 @@
 #include "parser/recognizer.h"
 #include "validator/validate.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   return text;
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::validator
