@@ -5,7 +5,7 @@
 
 #include "parser/name_forms.h"
 
-namespace quarlen {
+namespace quarlen::generator {
 
 namespace {
 
@@ -36,8 +36,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-generator::RandomSource seeded(std::optional<std::uint64_t> seed) {
-  return seed ? generator::RandomSource::from_seed(*seed) : generator::RandomSource::from_entropy();
+RandomSource seeded(std::optional<std::uint64_t> seed) {
+  return seed ? RandomSource::from_seed(*seed) : RandomSource::from_entropy();
 }
 
 }  // namespace
@@ -199,4 +199,4 @@ std::string CypherGenerator::render(Kind kind) {
   return {};
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::generator
