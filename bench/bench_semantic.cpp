@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no queries in %s\n", path);
     return 1;
   }
-  quarlen::Quarlen validator(movie_schema());
+  quarlen::validator::Quarlen validator(movie_schema());
   const int rounds = 20, repeat = 50;
   std::size_t sink = 0;
   double parse = best_of(rounds, [&] {

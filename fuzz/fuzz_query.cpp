@@ -23,15 +23,15 @@
 
 namespace {
 
-quarlen::Quarlen validator_for(std::string_view schema_json) {
+quarlen::validator::Quarlen validator_for(std::string_view schema_json) {
   std::string error;
   auto schema = quarlen::read_schema_json(schema_json, error);
   if (!schema) __builtin_trap();
-  return quarlen::Quarlen(std::move(*schema));
+  return quarlen::validator::Quarlen(std::move(*schema));
 }
 
-const quarlen::Quarlen& movie_validator() {
-  static const quarlen::Quarlen validator =
+const quarlen::validator::Quarlen& movie_validator() {
+  static const quarlen::validator::Quarlen validator =
       validator_for(R"({"nodes":{"Person":["name","born"],"Movie":["title","released","tagline"],)"
                     R"("Genre":["name"]},"relationships":{"ACTED_IN":["Person","Movie",["roles"]],)"
                     R"("DIRECTED":["Person","Movie",[]],"IN_GENRE":["Movie","Genre",[]],)"
@@ -42,8 +42,8 @@ const quarlen::Quarlen& movie_validator() {
 // Names a query writes between backticks (a blank, a dash, a backtick, a leading digit), each a
 // short edit away from a movie schema name, so that the movie queries of the corpus draw
 // suggestions of them.
-const quarlen::Quarlen& quoted_validator() {
-  static const quarlen::Quarlen validator =
+const quarlen::validator::Quarlen& quoted_validator() {
+  static const quarlen::validator::Quarlen validator =
       validator_for(R"({"nodes":{"Per son":["na me","born-"],"2Movie":["title`","released"]},)"
                     R"("relationships":{"ACTED`IN":["Per son","2Movie",["roles"]],)"
                     R"("DIRECTED-":["Per son","2Movie",[]]}})");
@@ -66,12 +66,13 @@ void check_result(const quarlen::ValidationResult& result) {
 // A correction writes the suggested names as a query must write them: it parses again, also the
 // ones validate drops for their findings. A corrected query that validate keeps reports no
 // finding (code and message) that the query did not.
-void check_correction(const quarlen::Quarlen& validator, std::string_view query,
+void check_correction(const quarlen::validator::Quarlen& validator, std::string_view query,
                       const quarlen::ValidationResult& result) {
   std::optional<quarlen::parser::PairList> pairs;
   (void)quarlen::parser::parse_with_detail(query, pairs);
   if (pairs) {
-    if (std::optional<std::string> raw = quarlen::corrected_query(*pairs, result.diagnostics)) {
+    if (std::optional<std::string> raw =
+            quarlen::validator::corrected_query(*pairs, result.diagnostics)) {
       if (!std::holds_alternative<quarlen::parser::ast::CypherQuery>(
               quarlen::parser::parse(*raw))) {
         __builtin_trap();

@@ -5,7 +5,7 @@
 // A class in four steps (see py_schema.cpp for a complete one):
 //
 // 1. The object: the header, then the native value, named `inner`.
-//      struct PyQuarlen { PyObject_HEAD Quarlen inner; };
+//      struct PyQuarlen { PyObject_HEAD validator::Quarlen inner; };
 //
 // 2. The entry points, as plain C++ functions that throw PythonError (or anything else) on
 //    failure; the wrappers bind the arguments with the one binder and run them in the guard:

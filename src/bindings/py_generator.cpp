@@ -20,11 +20,11 @@ namespace {
 // (string and list creation do not), so calls on one generator never overlap and the random
 // state needs no guard of its own.
 
-CypherGenerator& generator_of(PyObject* self) {
+generator::CypherGenerator& generator_of(PyObject* self) {
   return native<PyCypherGenerator>(self).inner;
 }
 
-std::string generate_or_raise(CypherGenerator& generator, std::string_view query_type) {
+std::string generate_or_raise(generator::CypherGenerator& generator, std::string_view query_type) {
   auto result = generator.generate(query_type);
   if (auto* error = std::get_if<CypherError>(&result)) throw to_python_error(*error);
   return std::move(std::get<std::string>(result));
@@ -37,7 +37,7 @@ Ref generator_new(PyTypeObject* type, const BoundArgs& args) {
   const Schema& schema = extract_schema_argument(args[0], "schema");
   const std::optional<std::uint64_t> seed = arg_optional(args[1], arg_u64, "seed");
   // The generator keeps its own copy; the argument's value is only borrowed for this call.
-  return alloc_instance<PyCypherGenerator>(type, CypherGenerator(Schema(schema), seed));
+  return alloc_instance<PyCypherGenerator>(type, generator::CypherGenerator(Schema(schema), seed));
 }
 
 constexpr Param kGenerateParams[] = {{"query_type"}};
@@ -63,7 +63,7 @@ Ref generator_generate_batch(PyObject* self, const BoundArgs& args) {
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(n)));
   if (n == 0) return list;
 
-  CypherGenerator& generator = generator_of(self);
+  generator::CypherGenerator& generator = generator_of(self);
   const generator::RandomSource before = generator.rng();
   try {
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -83,7 +83,7 @@ Ref generator_generate_batch(PyObject* self, const BoundArgs& args) {
 constexpr Signature kSupportedTypes{"CypherGenerator.supported_types()", {}};
 
 Ref generator_supported_types(PyObject*, const BoundArgs&) {
-  return to_py_list(CypherGenerator::kKinds);
+  return to_py_list(generator::CypherGenerator::kKinds);
 }
 
 Ref generator_repr(PyObject*) {

@@ -10,7 +10,8 @@ namespace quarlen::bindings {
 
 struct PyCypherGenerator {
   PyObject_HEAD
-  CypherGenerator inner;  // only its random state changes, by generate and generate_batch
+  // Only its random state changes, by generate and generate_batch.
+  generator::CypherGenerator inner;
 };
 
 }  // namespace quarlen::bindings

@@ -247,17 +247,17 @@ constexpr Signature kValidate{"Quarlen.validate()", kQueryParams};
 constexpr Param kQueriesParams[] = {{"queries"}};
 constexpr Signature kValidateBatch{"Quarlen.validate_batch()", kQueriesParams};
 
-const Quarlen& validator(PyObject* self) {
+const validator::Quarlen& quarlen_of(PyObject* self) {
   return native<PyQuarlen>(self).inner;
 }
 
 Ref quarlen_new(PyTypeObject* type, const BoundArgs& args) {
   const Schema& schema = extract_schema_argument(args[0], "schema");
-  return alloc_instance<PyQuarlen>(type, Quarlen(Schema(schema)));
+  return alloc_instance<PyQuarlen>(type, validator::Quarlen(Schema(schema)));
 }
 
 Ref quarlen_schema(PyObject* self) {
-  return new_schema_object(Schema(validator(self).schema()));
+  return new_schema_object(Schema(quarlen_of(self).schema()));
 }
 
 Ref quarlen_repr(PyObject*) {
@@ -266,7 +266,7 @@ Ref quarlen_repr(PyObject*) {
 
 Ref quarlen_validate(PyObject* self, const BoundArgs& args) {
   std::string_view query = arg_str(args[0], "query");
-  return new_validation_result(validator(self).validate(query));
+  return new_validation_result(quarlen_of(self).validate(query));
 }
 
 // One result per query, each made on the heap by the worker that validates the query, so the
@@ -286,7 +286,8 @@ std::size_t batch_chunk(std::size_t count, std::size_t threads) {
 // Validates every query into the slot of its index. Runs without the interpreter lock and
 // touches no Python object. Every worker takes chunks of consecutive queries from a shared
 // counter until none are left; after a failure no worker takes a further chunk.
-void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& results) {
+void validate_all(const validator::Quarlen& quarlen, const TextList& queries,
+                  ResultSlots& results) {
   ThreadPool& pool = ThreadPool::instance();  // the first batch of the process creates it
   const std::size_t count = queries.size();
   auto fill = [&](std::size_t i) {
@@ -316,7 +317,7 @@ void validate_all(const Quarlen& quarlen, const TextList& queries, ResultSlots& 
 }
 
 Ref quarlen_validate_batch(PyObject* self, const BoundArgs& args) {
-  const Quarlen& quarlen = validator(self);
+  const validator::Quarlen& quarlen = quarlen_of(self);
   TextList queries = arg_str_sequence(args[0], "queries");
   ResultSlots results;
   std::exception_ptr failure;

@@ -16,7 +16,7 @@ namespace quarlen::bindings {
 
 struct PyQuarlen {
   PyObject_HEAD
-  Quarlen inner;  // holds its own schema copy; never changed after construction
+  validator::Quarlen inner;  // holds its own schema copy; never changed after construction
 };
 
 struct PyValidationResult {

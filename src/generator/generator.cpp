@@ -5,9 +5,11 @@
 
 #include "parser/name_forms.h"
 
-namespace quarlen {
+namespace quarlen::generator {
 
 namespace {
+
+using parser::quoted_name;
 
 // Sample values; their positions are the indices the draws select.
 constexpr std::array<std::string_view, 5> kQuotedNames = {"\"Alice\"", "\"Bob\"", "\"Carol\"",
@@ -34,8 +36,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-generator::RandomSource seeded(std::optional<std::uint64_t> seed) {
-  return seed ? generator::RandomSource::from_seed(*seed) : generator::RandomSource::from_entropy();
+RandomSource seeded(std::optional<std::uint64_t> seed) {
+  return seed ? RandomSource::from_seed(*seed) : RandomSource::from_entropy();
 }
 
 }  // namespace
@@ -197,4 +199,4 @@ std::string CypherGenerator::render(Kind kind) {
   return {};
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::generator

@@ -16,7 +16,7 @@
 #include "generator/random_source.h"
 #include "schema.h"
 
-namespace quarlen {
+namespace quarlen::generator {
 
 class CypherGenerator {
  public:
@@ -36,8 +36,8 @@ class CypherGenerator {
   std::variant<std::string, CypherError> generate(std::string_view query_type);
 
   // The random state, so a caller can undo the draws of a call that fails after generating.
-  const generator::RandomSource& rng() const { return rng_; }
-  void set_rng(const generator::RandomSource& rng) { rng_ = rng; }
+  const RandomSource& rng() const { return rng_; }
+  void set_rng(const RandomSource& rng) { rng_ = rng; }
 
  private:
   enum class Kind {
@@ -62,7 +62,7 @@ class CypherGenerator {
   Schema schema_;
   // Ordered by label; only key look-ups and the sorted lists reach the output.
   std::map<std::string, std::vector<std::string>, std::less<>> node_props_;
-  generator::RandomSource rng_;
+  RandomSource rng_;
 };
 
-}  // namespace quarlen
+}  // namespace quarlen::generator

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quarlen {
+namespace quarlen::parser {
 
 void BareName::unquote() {
   view_ = view_.substr(1, view_.size() - 2);
@@ -34,4 +34,4 @@ std::string quoted_name(std::string_view bare) {
   return out;
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::parser

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarlen {
+namespace quarlen::parser {
 
 // The bare form of one written name. Refers into the written text unless a doubled backtick had
 // to be undone; either way it must not outlive that text. Meant as a temporary or a local, so it
@@ -45,4 +45,4 @@ inline bool same_name(std::string_view a, std::string_view b) {
 // digits and "_" needs backticks, with a backtick inside doubled.
 std::string quoted_name(std::string_view bare);
 
-}  // namespace quarlen
+}  // namespace quarlen::parser

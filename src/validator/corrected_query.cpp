@@ -12,10 +12,11 @@
 #include "parser/recognizer.h"
 #include "validator/validate.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 
 namespace {
 
+using parser::quoted_name;
 using parser::Rule;
 
 // The rule of the pair that a finding's suggestion renames; none for a code whose suggestions
@@ -159,4 +160,4 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   return text;
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::validator

@@ -14,6 +14,8 @@ namespace quarlen::validator {
 
 namespace {
 
+using parser::BareName;
+
 std::string expected_count(const FunctionSpec& spec) {
   if (spec.max_args == kNoMax) return "at least " + std::to_string(spec.min_args);
   if (spec.max_args == spec.min_args) return std::to_string(spec.min_args);

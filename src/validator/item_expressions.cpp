@@ -19,6 +19,7 @@ namespace quarlen::validator {
 namespace {
 
 using E = ast::Expr;
+using parser::BareName, parser::same_name;
 
 // Kinds whose node holds a pattern or a query: never the same as anything.
 template <class T>

@@ -6,7 +6,7 @@
 
 #include "utf8.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::validator

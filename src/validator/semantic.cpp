@@ -12,6 +12,9 @@ namespace quarlen::validator {
 
 namespace {
 
+using parser::BareName;
+using parser::same_name;
+
 template <class... F>
 struct Overloaded : F... {
   using F::operator()...;

@@ -8,14 +8,13 @@
 #include "validator/semantic.h"
 #include "validator/suggest.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 
 namespace {
 
 // The semantic findings of a parsed query.
-Findings semantic_findings(const validator::SchemaIndex& index,
-                           const parser::ast::CypherQuery& tree) {
-  validator::SemanticValidator semantic(index);
+Findings semantic_findings(const SchemaIndex& index, const parser::ast::CypherQuery& tree) {
+  SemanticValidator semantic(index);
   if (const auto* regular = std::get_if<parser::ast::CypherQuery::Regular>(&tree.node)) {
     semantic.validate_regular_query(regular->query);
   }
@@ -25,7 +24,7 @@ Findings semantic_findings(const validator::SchemaIndex& index,
 // Whether every finding of `fixed` is one that the original query had: renaming a name can make
 // checks run that the old name kept from running (a declared label brings its property and
 // endpoint checks), and a correction must not bring new findings.
-bool reports_nothing_new(const validator::SchemaIndex& index, std::string_view fixed,
+bool reports_nothing_new(const SchemaIndex& index, std::string_view fixed,
                          const std::vector<ValidationDiagnostic>& original) {
   auto parsed = parser::parse(fixed);
   const auto* tree = std::get_if<parser::ast::CypherQuery>(&parsed);
@@ -45,7 +44,7 @@ bool reports_nothing_new(const validator::SchemaIndex& index, std::string_view f
 }  // namespace
 
 Quarlen::Quarlen(Schema schema)
-    : schema_(std::move(schema)), index_(std::make_shared<validator::SchemaIndex>(schema_)) {}
+    : schema_(std::move(schema)), index_(std::make_shared<SchemaIndex>(schema_)) {}
 
 ValidationResult Quarlen::validate(std::string_view query) const {
   std::optional<parser::PairList> pairs;
@@ -77,4 +76,4 @@ ValidationResult Quarlen::validate(std::string_view query) const {
   return result;
 }
 
-}  // namespace quarlen
+}  // namespace quarlen::validator

@@ -12,14 +12,13 @@
 #include "diagnostics.h"
 #include "schema.h"
 
-namespace quarlen {
-
-namespace validator {
-class SchemaIndex;
-}
-namespace parser {
+namespace quarlen::parser {
 class PairList;
 }
+
+namespace quarlen::validator {
+
+class SchemaIndex;
 
 class Quarlen {
  public:
@@ -34,7 +33,7 @@ class Quarlen {
  private:
   Schema schema_;
   // The schema's names sorted and lowered once, shared read-only by every validation.
-  std::shared_ptr<const validator::SchemaIndex> index_;
+  std::shared_ptr<const SchemaIndex> index_;
 };
 
 // The corrected query for the findings of a query that parsed into `parsed`, or nothing when there
@@ -46,4 +45,4 @@ class Quarlen {
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
                                            const std::vector<ValidationDiagnostic>& diagnostics);
 
-}  // namespace quarlen
+}  // namespace quarlen::validator

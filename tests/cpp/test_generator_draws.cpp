@@ -10,8 +10,8 @@
 
 #include "generator/generator.h"
 
-using quarlen::CypherGenerator;
 using quarlen::Schema;
+using quarlen::generator::CypherGenerator;
 using quarlen::generator::RandomSource;
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "parser/name_forms.h"
 
-namespace quarlen::validator {
+namespace quarlen::parser {
 namespace {
 
 TEST(BareName, Table) {
@@ -65,4 +65,4 @@ TEST(QuotedName, TableAndRoundTrip) {
 }
 
 }  // namespace
-}  // namespace quarlen::validator
+}  // namespace quarlen::parser

@@ -14,7 +14,7 @@
 #include "parser/recognizer.h"
 #include "validator/validate.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 namespace {
 
 // Where the n-th (0-based) writing of `name` starts in `query`.
@@ -207,4 +207,4 @@ TEST(Findings, PushKeepsListsInStep) {
 }
 
 }  // namespace
-}  // namespace quarlen
+}  // namespace quarlen::validator

@@ -9,7 +9,7 @@
 #include "support.h"
 #include "validator/validate.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 namespace {
 
 using support::repeat;
@@ -64,4 +64,4 @@ TEST(ValidatorDepth, DeepestTreesValidateOnAPoolSizedStack) {
 }
 
 }  // namespace
-}  // namespace quarlen
+}  // namespace quarlen::validator

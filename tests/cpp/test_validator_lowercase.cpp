@@ -7,7 +7,7 @@
 #include "validator/functions.h"
 #include "validator/lowercase.h"
 
-namespace quarlen {
+namespace quarlen::validator {
 namespace {
 
 TEST(UnicodeLower, Table) {
@@ -38,17 +38,17 @@ TEST(UnicodeLower, Table) {
 }
 
 TEST(FunctionTable, LookUpByLoweredName) {
-  ASSERT_NE(validator::find_function("COUNT"), nullptr);
-  EXPECT_TRUE(validator::find_function("Count")->is_aggregate);
-  EXPECT_EQ(validator::find_function("percentileDisc")->min_args, 2u);
-  EXPECT_EQ(validator::find_function("coalesce")->max_args, validator::kNoMax);
-  EXPECT_NE(validator::find_function("\xE2\x84\xAA"
-                                     "eys"),
+  ASSERT_NE(find_function("COUNT"), nullptr);
+  EXPECT_TRUE(find_function("Count")->is_aggregate);
+  EXPECT_EQ(find_function("percentileDisc")->min_args, 2u);
+  EXPECT_EQ(find_function("coalesce")->max_args, kNoMax);
+  EXPECT_NE(find_function("\xE2\x84\xAA"
+                          "eys"),
             nullptr);  // Kelvin sign + "eys"
-  EXPECT_EQ(validator::find_function("util.sum"), nullptr);
-  EXPECT_EQ(validator::find_function("localdatetimes"), nullptr);
-  EXPECT_EQ(validator::find_function(""), nullptr);
+  EXPECT_EQ(find_function("util.sum"), nullptr);
+  EXPECT_EQ(find_function("localdatetimes"), nullptr);
+  EXPECT_EQ(find_function(""), nullptr);
 }
 
 }  // namespace
-}  // namespace quarlen
+}  // namespace quarlen::validator
