@@ -765,8 +765,31 @@ class Recognizer {
   bool memo_rule(Rule r, F&& body);
 
   // Depth of rule nesting, with the links of folded chains accounted by `chain`.
-  bool enter_depth();
-  void leave_depth() { --depth_; }
+  //
+  // Whether `levels` more rule levels stay within the limit; past it the run is aborted.
+  bool may_enter(std::uint32_t levels);
+  // `levels` rule levels, which may_enter allowed, entered for as long as the guard lives: the
+  // depth grows by them and the high-water mark follows. `leave(n)` leaves n of them before the
+  // guard ends, as a folded operand leaves its levels one by one.
+  class DepthGuard {
+   public:
+    QUARLEN_INLINE DepthGuard(Recognizer& self, std::uint32_t levels)
+        : self_(self), levels_(levels) {
+      self_.depth_ += levels;
+      if (self_.depth_ > self_.high_water_) self_.high_water_ = self_.depth_;
+    }
+    QUARLEN_INLINE ~DepthGuard() { self_.depth_ -= levels_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    QUARLEN_INLINE void leave(std::uint32_t levels) {
+      self_.depth_ -= levels;
+      levels_ -= levels;
+    }
+
+   private:
+    Recognizer& self_;
+    std::uint32_t levels_;
+  };
   void abort_deep();
 
   // Failure bookkeeping. The expected entries of the current frame are expected_[exp_base_ ..].
@@ -960,27 +983,20 @@ inline auto Recognizer::any_name() {
   return alt(plain_name(), QR(backtick_identifier));
 }
 
-QUARLEN_INLINE bool Recognizer::enter_depth() {
-  if (depth_ >= kMaxNestingDepth) {
+QUARLEN_INLINE bool Recognizer::may_enter(std::uint32_t levels) {
+  if (depth_ + levels > kMaxNestingDepth) {
     abort_deep();
     return false;
   }
-  ++depth_;
-  if (depth_ > high_water_) high_water_ = depth_;
   return true;
 }
 
 template <class F>
 QUARLEN_INLINE bool Recognizer::run_deeper(std::uint32_t levels, F& e) {
   // As `levels` rule entries that leave no pairs: the limit, the depth and its high-water mark.
-  if (depth_ + levels > kMaxNestingDepth) {
-    abort_deep();
-    return false;
-  }
-  depth_ += levels;
-  if (depth_ > high_water_) high_water_ = depth_;
+  if (!may_enter(levels)) return false;
+  DepthGuard deeper(*this, levels);
   bool ok = e();
-  depth_ -= levels;
   return ok && !aborted_;
 }
 
@@ -1055,12 +1071,15 @@ QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
   }
   if (atomic_) {
     // Inside an atomic rule: no skip, no pair, no bookkeeping.
-    if (!enter_depth()) return false;
-    ++work_;
-    std::uint32_t start = pos_;
-    bool ok = body();
-    leave_depth();
-    if (!ok) pos_ = start;
+    bool ok;
+    {
+      if (!may_enter(1)) return false;
+      DepthGuard level(*this, 1);
+      ++work_;
+      std::uint32_t start = pos_;
+      ok = body();
+      if (!ok) pos_ = start;
+    }
     return ok && !aborted_;
   }
   if (is_memoised(r) && options_.memoise) return memo_rule(r, body);
@@ -1069,18 +1088,24 @@ QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
 
 template <class F>
 QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
-  if (!enter_depth()) return false;
-  ++work_;
-  std::uint32_t start = pos_;
-  std::size_t noted = track_ ? recorded_at(start) : 0;
-  std::size_t index = pairs_.size();
-  pairs_.push_back(PairRecord::single(r, start, start, 0));
-  // Only reached in normal context, which an atomic rule leaves for its body alone.
-  const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
-  if (atomic_rule) atomic_ = true;
-  bool ok = body();
-  if (atomic_rule) atomic_ = false;
-  leave_depth();
+  std::uint32_t start;
+  std::size_t noted, index;
+  bool ok;
+  {
+    // The rule's level lasts as long as its body.
+    if (!may_enter(1)) return false;
+    DepthGuard level(*this, 1);
+    ++work_;
+    start = pos_;
+    noted = track_ ? recorded_at(start) : 0;
+    index = pairs_.size();
+    pairs_.push_back(PairRecord::single(r, start, start, 0));
+    // Only reached in normal context, which an atomic rule leaves for its body alone.
+    const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
+    if (atomic_rule) atomic_ = true;
+    ok = body();
+    if (atomic_rule) atomic_ = false;
+  }
   if (aborted_) return false;
   if (ok) {
     PairRecord& pair = pairs_[index];
