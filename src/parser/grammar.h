@@ -150,6 +150,13 @@ class Recognizer {
   bool joined() const { return joined_; }
   // The failure of a run that did not match.
   SyntaxFailure failure() const;
+  // The deepest rule level the run reached, further links of chains counted as levels.
+  std::uint32_t deepest_level() const { return high_water_; }
+
+  // The rule levels a function call attempt reaches where no "(" follows the name:
+  // function_invocation, function_name, namespace, identifier and keyword, each entered or passed
+  // over at its start test. The call lookahead counts them for the attempt it does not make.
+  static constexpr std::uint32_t kCallAttemptLevels = 5;
 
   // Rules, one per grammar row, in rule order.
   bool EOI();

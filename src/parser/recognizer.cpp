@@ -25,7 +25,8 @@
 //   operator links: the pairs, position and depth that the calls one level at a time leave.
 // - Call lookahead (`call_lookahead`). In a run without bookkeeping, a function call is not tried
 //   where no "(" follows the name characters, dots, backticked names and skip from here on; such
-//   an attempt can only fail, and of it the depth it reaches on the way (five levels) is counted.
+//   an attempt can only fail, and of it the depth it reaches on the way (`kCallAttemptLevels`) is
+//   counted.
 // - Retry cache (`memoise`). Ordered choice reads text again when an alternative fails late, and
 //   without a cache that doubles per level of nesting. atom, postfix_op, reading_clause and
 //   updating_clause store their outcome per position: pairs, end, the depth they reached and,
