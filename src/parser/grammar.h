@@ -124,6 +124,14 @@ struct StartTable {
 // Every rule has to be run everywhere.
 inline constexpr StartTable kNoStarts{};
 
+// The position of `rule` in kExpressionLevelRules; no constant for any other rule.
+constexpr int level_of(Rule rule) {
+  for (std::size_t i = 0; i < std::size(kExpressionLevelRules); ++i) {
+    if (kExpressionLevelRules[i] == rule) return static_cast<int>(i);
+  }
+  throw "not an expression level";
+}
+
 class Recognizer {
  public:
   Recognizer(std::string_view text, RunOptions options)
@@ -163,21 +171,24 @@ class Recognizer {
 #include "parser/rules.def"
 #undef X
 
-  // The expression levels, outermost first, as `fold_levels` walks them.
+  // The expression levels, outermost first, as `fold_levels` walks them: positions in
+  // kExpressionLevelRules, named for the levels the folding code treats apart.
   enum Level : int {
-    kExpressionLevel,
-    kOrLevel,
-    kXorLevel,
-    kAndLevel,
-    kNotLevel,
-    kComparisonLevel,
-    kAddSubLevel,
-    kMulDivLevel,
-    kModLevel,
-    kPowerLevel,
-    kUnaryLevel,
-    kLevelCount
+    kExpressionLevel = level_of(Rule::expression),
+    kOrLevel = level_of(Rule::or_expr),
+    kXorLevel = level_of(Rule::xor_expr),
+    kAndLevel = level_of(Rule::and_expr),
+    kNotLevel = level_of(Rule::not_expr),
+    kComparisonLevel = level_of(Rule::comparison_expr),
+    kAddSubLevel = level_of(Rule::add_sub_expr),
+    kMulDivLevel = level_of(Rule::mul_div_expr),
+    kModLevel = level_of(Rule::mod_expr),
+    kPowerLevel = level_of(Rule::power_expr),
+    kUnaryLevel = level_of(Rule::unary_expr),
+    kLevelCount = static_cast<int>(std::size(kExpressionLevelRules))
   };
+  // fold_levels runs postfix_expr inside the last level and reads links from the one above it.
+  static_assert(kUnaryLevel == kLevelCount - 1 && kPowerLevel == kUnaryLevel - 1);
 
  private:
   Recognizer(std::string_view text, RunOptions options, const StartTable* starts)

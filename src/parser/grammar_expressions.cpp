@@ -158,8 +158,6 @@ bool Recognizer::list_slice_op() {
 
 // ---- The levels of one operand in a loop.
 
-static_assert(std::size(kExpressionLevelRules) == Recognizer::kLevelCount);
-
 QUARLEN_INLINE bool Recognizer::can_fold(Level from) const {
   if (!options_.fold_levels || track_ || atomic_ || aborted_ || at_end()) return false;
   // Every level on the way down enters within the limit; postfix_expr checks its own entry.
