@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "parser/blanks.h"
+#include "parser/combinators.h"
 #include "parser/recognizer.h"
 
-// The combinators and the rule-entry code are folded into each rule's function, so that a rule
-// costs one call however many parsing expressions its body is made of.
-#define QUARLEN_INLINE [[gnu::always_inline]] inline
 // The same for a mutable lambda's call operator. Clang accepts no attribute after `mutable`, so
 // there (the fuzzing build) the lambda is left to the optimizer.
 #if defined(__clang__)
@@ -276,217 +274,52 @@ class Recognizer {
     pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_));
   }
 
-  // ---- Parsing expressions. Each factory returns a callable that returns whether it matched;
-  // every one of them consumes nothing and leaves no pair when it fails.
-  //
-  // Expressions that begin with a literal or a character class also carry `may_start(c)`, false
-  // when they cannot match at a text whose next byte is c (-1 at the end). A rule whose body
-  // cannot start there fails at once, without entering its body; see `rule`.
-
-  template <class F>
-  static constexpr bool kHasStartTest = requires(const F& f) { f.may_start(0); };
-  // `fail_depth(c)`, on expressions that begin with rule calls: the rule levels entered before
-  // the expression fails at a text whose next byte is c without consuming anything, or -1 when
-  // it may get further.
-  template <class F>
-  static constexpr bool kHasFailDepth = requires(const F& f) { f.fail_depth(0); };
-  template <class F>
-  static int fail_depth_of(const F& f, int c) {
-    if constexpr (kHasStartTest<F>) {
-      return f.may_start(c) ? -1 : 0;
-    } else if constexpr (kHasFailDepth<F>) {
-      return f.fail_depth(c);
-    } else {
-      return -1;
-    }
-  }
-  // Bytes at which the implicit skip may move.
-  static bool may_skip(int c) {
-    return c == '/' || (c >= 0 && is_blank(static_cast<unsigned char>(c)));
-  }
-  // Whether c can begin ^"x" (upper-case letters match in either case).
-  static bool starts_word(std::string_view s, int c) {
-    if (s.empty()) return true;
-    unsigned char w = static_cast<unsigned char>(s[0]);
-    return c >= 0 && (w >= 'A' && w <= 'Z' ? (c & 0xDF) == w : c == w);
-  }
-
-  struct Lit {
-    Recognizer* self;
-    std::string_view s;
-    QUARLEN_INLINE bool operator()() const { return self->lit(s); }
-    bool may_start(int c) const { return s.empty() || c == static_cast<unsigned char>(s[0]); }
-  };
-  struct Word {
-    Recognizer* self;
-    std::string_view s;
-    bool bounded;  // followed by !IDCHAR, tested right after the word
-    QUARLEN_INLINE bool operator()() const {
-      std::uint32_t p = self->pos_;
-      if (self->kw(s) && (!bounded || self->no_idchar())) return true;
-      self->pos_ = p;
-      return false;
-    }
-    bool may_start(int c) const { return starts_word(s, c); }
-  };
+  // ---- Parsing expressions (combinators.h), on this recognizer, and their factories. Each
+  // factory returns a callable that returns whether it matched; every one of them consumes
+  // nothing and leaves no pair when it fails.
+  using Lit = peg::Lit<Recognizer>;
+  using Word = peg::Word<Recognizer>;
   template <class Pred>
-  struct Cls {
-    Recognizer* self;
-    Pred pred;
-    QUARLEN_INLINE bool operator()() const { return self->cls(pred); }
-    bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
-  };
-  // e?: never fails, so it has no start test; a sequence that begins with it uses the inner one.
+  using Cls = peg::Cls<Recognizer, Pred>;
   template <class F>
-  struct Opt {
-    F e;
-    QUARLEN_INLINE bool operator()() {
-      e();
-      return true;
-    }
-    bool may_start_inner(int c) const {
-      if constexpr (kHasStartTest<F>) {
-        return e.may_start(c);
-      } else {
-        return true;
-      }
-    }
-  };
+  using Opt = peg::Opt<F>;
   template <class F>
-  struct Notp {
-    Recognizer* self;
-    F e;
-    QUARLEN_INLINE bool operator()() {
-      std::uint32_t p = self->pos_;
-      bool matched = e();
-      self->pos_ = p;
-      return !matched;
-    }
-    // Where e surely fails, the lookahead passes without consuming anything.
-    int inner_fail_depth(int c) const { return fail_depth_of(e, c); }
-  };
-  template <class F>
-  static constexpr bool kIsNotp = requires(const F& f) { f.inner_fail_depth(0); };
-  template <class F>
-  static constexpr bool kIsCall = requires(F& f) { f.at(0); };
-  template <class F>
-  static constexpr bool kIsOpt = requires(const F& f) { f.may_start_inner(0); };
-
+  using Notp = peg::Notp<Recognizer, F>;
   template <class F, class... Fs>
-  struct Seq {
-    Recognizer* self;
-    F first;
-    std::tuple<Fs...> rest;
-    QUARLEN_INLINE bool operator()() {
-      std::uint32_t p = self->pos_;
-      std::size_t n = self->pairs_.size();
-      // A first element that fails has taken nothing back that needs restoring.
-      if (!first()) return false;
-      if (run_rest(std::index_sequence_for<Fs...>{})) return true;
-      self->pos_ = p;
-      self->pairs_.resize(n);
-      return false;
-    }
-    bool may_start(int c) const
-      requires kHasStartTest<F>
-    {
-      return first.may_start(c);
-    }
-    // e? e2 ...: when e cannot start, the skip runs and e2 is tried at the same byte.
-    bool may_start(int c) const
-      requires(kIsOpt<F> && sizeof...(Fs) > 0 &&
-               kHasStartTest<std::tuple_element_t<0, std::tuple<Fs...>>>)
-    {
-      return first.may_start_inner(c) || may_skip(c) || std::get<0>(rest).may_start(c);
-    }
-    int fail_depth(int c) const {
-      if constexpr (kIsOpt<F>) {
-        if constexpr (sizeof...(Fs) > 0) {
-          if (first.may_start_inner(c) || may_skip(c)) return -1;
-          return fail_depth_of(std::get<0>(rest), c);
-        } else {
-          return -1;
-        }
-      } else if constexpr (kIsNotp<F>) {
-        // !e e2 ...: e fails, the skip runs, and e2 is tried at the same byte.
-        if constexpr (sizeof...(Fs) > 0) {
-          int inner = first.inner_fail_depth(c);
-          int next = fail_depth_of(std::get<0>(rest), c);
-          if (inner < 0 || next < 0 || may_skip(c)) return -1;
-          return std::max(inner, next);
-        } else {
-          return -1;
-        }
-      } else {
-        return fail_depth_of(first, c);
-      }
-    }
-    template <std::size_t... I>
-    QUARLEN_INLINE bool run_rest(std::index_sequence<I...>) {
-      return ((self->skip(), std::get<I>(rest)()) && ...);
-    }
-  };
+  using Seq = peg::Seq<Recognizer, F, Fs...>;
   template <class... Fs>
-  struct Alt {
-    std::tuple<Fs...> alternatives;
-    QUARLEN_INLINE bool operator()() { return run(std::index_sequence_for<Fs...>{}); }
-    template <std::size_t... I>
-    QUARLEN_INLINE bool run(std::index_sequence<I...>) {
-      if constexpr ((kIsCall<Fs> && ...)) {
-        // A failed alternative consumes nothing, so every call is made at the same byte.
-        int slot = std::get<0>(alternatives).self->next_slot();
-        return (std::get<I>(alternatives).at(slot) || ...);
-      } else {
-        return (std::get<I>(alternatives)() || ...);
-      }
-    }
-    bool may_start(int c) const
-      requires(kHasStartTest<Fs> && ...)
-    {
-      return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
-    }
-    int fail_depth(int c) const {
-      int deepest = 0;
-      bool known = std::apply(
-          [c, &deepest](const Fs&... e) {
-            return ((deepest = std::max(deepest, fail_depth_of(e, c)), fail_depth_of(e, c) >= 0) &&
-                    ...);
-          },
-          alternatives);
-      return known ? deepest : -1;
-    }
-  };
+  using Alt = peg::Alt<Fs...>;
   template <class F>
-  struct Plus {
-    Recognizer* self;
-    F e;
-    QUARLEN_INLINE bool operator()() {
-      if (!e()) return false;
-      self->skip();
-      self->repeat(e);
-      return true;
-    }
-    bool may_start(int c) const
-      requires kHasStartTest<F>
-    {
-      return e.may_start(c);
-    }
-    int fail_depth(int c) const { return fail_depth_of(e, c); }
-  };
-  // A rule call as an element of a parsing expression. It has no start test of its own: a rule
-  // whose body starts with further rule calls goes deeper than one level before it fails, and
-  // that depth counts towards the nesting limit.
+  using Plus = peg::Plus<Recognizer, F>;
   template <Rule R, bool (Recognizer::*Fn)()>
-  struct Call {
-    Recognizer* self;
-    QUARLEN_INLINE bool operator()() const { return self->call<R, Fn>(self->next_slot()); }
-    // The call at a text whose next byte is in `slot` (see next_slot).
-    QUARLEN_INLINE bool at(int slot) const { return self->call<R, Fn>(slot); }
-    int fail_depth(int c) const {
-      int d = self->starts_->depth(R, c < 0 ? 256 : c);
-      return d == 0 ? -1 : d;
-    }
-  };
+  using Call = peg::Call<Recognizer, R, Fn>;
+  template <class Pred, class F>
+  using Guarded = peg::Guarded<Pred, F>;
+  template <class F>
+  using Deeper = peg::Deeper<Recognizer, F>;
+  template <class First, class More>
+  using Chain = peg::Chain<Recognizer, First, More>;
+  template <class>
+  friend struct peg::Lit;
+  template <class>
+  friend struct peg::Word;
+  template <class, class>
+  friend struct peg::Cls;
+  template <class, class>
+  friend struct peg::Notp;
+  template <class, class, class...>
+  friend struct peg::Seq;
+  template <class...>
+  friend struct peg::Alt;
+  template <class, class>
+  friend struct peg::Plus;
+  template <class P, Rule R, bool (P::*Fn)()>
+  friend struct peg::Call;
+  template <class, class>
+  friend struct peg::Deeper;
+  template <class, class, class>
+  friend struct peg::Chain;
+
   template <Rule R, bool (Recognizer::*Fn)()>
   bool call(int slot);
   // The next byte, or 256 at the end of the text.
@@ -542,29 +375,10 @@ class Recognizer {
   Notp<F> notp(F e) {
     return Notp<F>{this, std::move(e)};
   }
-  // A body written as code rather than with the combinators, with the start test `pred` on its
-  // first byte; `f` must fail where `pred` rejects the byte.
-  template <class Pred, class F>
-  struct Guarded {
-    Pred pred;
-    F f;
-    QUARLEN_INLINE bool operator()() { return f(); }
-    bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
-  };
   template <class Pred, class F>
   Guarded<Pred, F> guarded(Pred pred, F f) {
     return Guarded<Pred, F>{pred, std::move(f)};
   }
-  // e, entered `levels` further levels deep before its rules: for the nesting whose stages take
-  // more stack per level than its rule calls count (see kCallSubqueryWeight). Only ever used after
-  // text was consumed, so no start test ever stops short of it.
-  template <class F>
-  struct Deeper {
-    Recognizer* self;
-    std::uint32_t levels;
-    F e;
-    QUARLEN_INLINE bool operator()() { return self->run_deeper(levels, e); }
-  };
   template <class F>
   Deeper<F> deeper(std::uint32_t levels, F e) {
     return Deeper<F>{this, levels, std::move(e)};
@@ -583,24 +397,6 @@ class Recognizer {
       }
     }
   }
-  // first (more)*, where every `more` is one further link of a chain that the tree builder folds
-  // into nested nodes. The deepest operand plus the number of links must stay within the limit.
-  template <class First, class More>
-  struct Chain {
-    Recognizer* self;
-    First first;
-    More more;
-    bool prefix_form;
-    QUARLEN_INLINE bool operator()() { return self->run_chain(first, more, prefix_form); }
-    int fail_depth(int c) const {
-      if (!prefix_form) return fail_depth_of(first, c);
-      // prefix* operand: the prefix fails, the skip runs, and the operand is tried.
-      int prefix = fail_depth_of(first, c);
-      int operand = fail_depth_of(more, c);
-      if (prefix < 0 || operand < 0 || may_skip(c)) return -1;
-      return std::max(prefix, operand);
-    }
-  };
   template <class First, class More>
   Chain<First, More> chain(First first, More more) {
     return Chain<First, More>{this, std::move(first), std::move(more), false};
