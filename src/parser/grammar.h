@@ -1,8 +1,10 @@
 #pragma once
 
 // The recognizer's machinery, shared by the grammar files. Each grammar rule is one member function
-// of `Recognizer`, written with the combinators below so that its body reads like the rule's
-// definition. Not part of the parser's public interface.
+// of `Recognizer`, written with the parsing expressions of combinators.h so that its body reads
+// like the rule's definition; here are the class, its rule entry (depth, pairs, failure
+// bookkeeping) and the runs of cached rules, whose tables are in retry_cache.h. Not part of the
+// parser's public interface.
 
 #include <algorithm>
 #include <array>
@@ -17,13 +19,12 @@
 #include <vector>
 
 #include "parser/blanks.h"
+#include "parser/combinators.h"
 #include "parser/recognizer.h"
+#include "parser/retry_cache.h"
 
-// The combinators and the rule-entry code are folded into each rule's function, so that a rule
-// costs one call however many parsing expressions its body is made of.
-#define QUARLEN_INLINE [[gnu::always_inline]] inline
-// The same for a mutable lambda's call operator. Clang accepts no attribute after `mutable`, so
-// there (the fuzzing build) the lambda is left to the optimizer.
+// QUARLEN_INLINE (combinators.h) for a mutable lambda's call operator. Clang accepts no attribute
+// after `mutable`, so there (the fuzzing build) the lambda is left to the optimizer.
 #if defined(__clang__)
 #define QUARLEN_MUTABLE_INLINE mutable
 #else
@@ -45,45 +46,6 @@ static_assert(std::size(kRuleKinds) == kRuleCount);
 
 constexpr RuleKind rule_kind(Rule rule) {
   return kRuleKinds[static_cast<int>(rule)];
-}
-
-// Rules whose outcome is cached per position, each with its column in the per-position cache.
-// Ordered choice re-reads the same text when an alternative fails late (a query part without
-// WITH, a list literal that turns out to be a comprehension, a subscript that turns out to be a
-// slice); without a cache the work doubles per level of nesting. Every nesting path of the grammar
-// passes through one of these rules, so each nested text is read a bounded number of times.
-// Clauses are stored on their first run: a query part without WITH is read as a multi-part query
-// first, and every clause is read again. Atoms and postfix operations are stored only on their
-// second run at a position; in most texts there is none, and storing would be wasted.
-struct MemoisedRule {
-  Rule rule;
-  bool on_first_run;
-};
-inline constexpr MemoisedRule kMemoisedRules[] = {
-    {Rule::atom, false},
-    {Rule::postfix_op, false},
-    {Rule::reading_clause, true},
-    {Rule::updating_clause, true},
-};
-constexpr std::uint32_t kMemoColumns = std::size(kMemoisedRules);
-constexpr std::uint8_t kNoMemoColumn = 0xff;
-inline constexpr auto kMemoColumnOf = [] {
-  std::array<std::uint8_t, kRuleCount> columns{};
-  columns.fill(kNoMemoColumn);
-  for (std::uint32_t c = 0; c < kMemoColumns; ++c) {
-    columns[static_cast<int>(kMemoisedRules[c].rule)] = static_cast<std::uint8_t>(c);
-  }
-  return columns;
-}();
-
-constexpr bool is_memoised(Rule rule) {
-  return kMemoColumnOf[static_cast<int>(rule)] != kNoMemoColumn;
-}
-constexpr bool memo_on_first_run(Rule rule) {
-  return kMemoisedRules[kMemoColumnOf[static_cast<int>(rule)]].on_first_run;
-}
-constexpr std::uint32_t memo_column(Rule rule) {
-  return kMemoColumnOf[static_cast<int>(rule)];
 }
 
 // Options of one run. Each shortcut can be switched off to compare against the plain recognizer;
@@ -124,6 +86,14 @@ struct StartTable {
 // Every rule has to be run everywhere.
 inline constexpr StartTable kNoStarts{};
 
+// The position of `rule` in kExpressionLevelRules; no constant for any other rule.
+constexpr int level_of(Rule rule) {
+  for (std::size_t i = 0; i < std::size(kExpressionLevelRules); ++i) {
+    if (kExpressionLevelRules[i] == rule) return static_cast<int>(i);
+  }
+  throw "not an expression level";
+}
+
 class Recognizer {
  public:
   Recognizer(std::string_view text, RunOptions options)
@@ -150,133 +120,37 @@ class Recognizer {
   bool joined() const { return joined_; }
   // The failure of a run that did not match.
   SyntaxFailure failure() const;
+  // The deepest rule level the run reached, further links of chains counted as levels.
+  std::uint32_t deepest_level() const { return high_water_; }
 
-  // Rules, one per grammar row, in rule order.
-  bool EOI();
-  bool WHITESPACE();
-  bool COMMENT();
-  bool cypher();
-  bool statement();
-  bool regular_query();
-  bool union_clause();
-  bool single_query();
-  bool single_part_query();
-  bool multi_part_query();
-  bool reading_clause();
-  bool call_subquery();
-  bool match_clause();
-  bool unwind_clause();
-  bool in_query_call();
-  bool standalone_call();
-  bool explicit_procedure_invocation();
-  bool procedure_name();
-  bool yield_items();
-  bool yield_item();
-  bool procedure_result_field();
-  bool updating_clause();
-  bool foreach_clause();
-  bool create_clause();
-  bool merge_clause();
-  bool on_match_or_create();
-  bool set_clause();
-  bool set_item();
-  bool remove_clause();
-  bool remove_item();
-  bool delete_clause();
-  bool with_clause();
-  bool return_clause();
-  bool return_body();
-  bool return_items();
-  bool return_item();
-  bool order_clause();
-  bool sort_item();
-  bool skip_clause();
-  bool limit_clause();
-  bool where_clause();
-  bool pattern();
-  bool pattern_part();
-  bool pattern_element();
-  bool node_pattern();
-  bool node_labels();
-  bool label_name();
-  bool relationship_pattern();
-  bool left_arrow();
-  bool right_arrow();
-  bool rel_types();
-  bool rel_type_name();
-  bool range_literal();
-  bool properties();
-  bool expression();
-  bool or_kw();
-  bool xor_kw();
-  bool and_kw();
-  bool not_kw();
-  bool or_expr();
-  bool xor_expr();
-  bool and_expr();
-  bool not_expr();
-  bool comparison_expr();
-  bool comparison_op();
-  bool add_sub_expr();
-  bool mul_div_expr();
-  bool mod_expr();
-  bool power_expr();
-  bool unary_expr();
-  bool postfix_expr();
-  bool null_check_op();
-  bool postfix_op();
-  bool property_lookup();
-  bool subscript_op();
-  bool list_slice_op();
-  bool atom();
-  bool parenthesized_expr();
-  bool count_star();
-  bool function_invocation();
-  bool function_name();
-  bool namespace_();  // the rule `namespace`
-  bool reduce_expression();
-  bool shortest_path_call();
-  bool case_expression();
-  bool list_comprehension();
-  bool filter_expression();
-  bool id_in_coll();
-  bool quantifier_expression();
-  bool exists_subquery();
-  bool pattern_comprehension();
-  bool count_subquery();
-  bool collect_subquery();
-  bool literal();
-  bool integer_literal();
-  bool float_literal();
-  bool string_literal();
-  bool boolean_literal();
-  bool null_literal();
-  bool list_literal();
-  bool map_literal();
-  bool property_key_value_pair();
-  bool property_key_name();
-  bool property_expression();
-  bool parameter();
-  bool variable();
-  bool identifier();
-  bool backtick_identifier();
-  bool keyword();
+  // The rule levels a function call attempt reaches where no "(" follows the name:
+  // function_invocation, function_name, namespace, identifier and keyword, each entered or passed
+  // over at its start test. The call lookahead counts them for the attempt it does not make.
+  static constexpr std::uint32_t kCallAttemptLevels = 5;
 
-  // The expression levels, outermost first, as `fold_levels` walks them.
+  // Rules, one per grammar row, in rule order (`namespace_` is the rule `namespace`).
+#define X(name) bool name();
+#include "parser/rules.def"
+#undef X
+
+  // The expression levels, outermost first, as `fold_levels` walks them: positions in
+  // kExpressionLevelRules, named for the levels the folding code treats apart.
   enum Level : int {
-    kExpressionLevel,
-    kOrLevel,
-    kXorLevel,
-    kAndLevel,
-    kNotLevel,
-    kComparisonLevel,
-    kAddSubLevel,
-    kMulDivLevel,
-    kModLevel,
-    kPowerLevel,
-    kUnaryLevel,
-    kLevelCount
+    kExpressionLevel = level_of(Rule::expression),
+    kOrLevel = level_of(Rule::or_expr),
+    kXorLevel = level_of(Rule::xor_expr),
+    kAndLevel = level_of(Rule::and_expr),
+    kNotLevel = level_of(Rule::not_expr),
+    kComparisonLevel = level_of(Rule::comparison_expr),
+    kAddSubLevel = level_of(Rule::add_sub_expr),
+    kMulDivLevel = level_of(Rule::mul_div_expr),
+    kModLevel = level_of(Rule::mod_expr),
+    kPowerLevel = level_of(Rule::power_expr),
+    kUnaryLevel = level_of(Rule::unary_expr),
+    kLevelCount = static_cast<int>(std::size(kExpressionLevelRules))
   };
+  // fold_levels runs postfix_expr inside the last level and reads links from the one above it.
+  static_assert(kUnaryLevel == kLevelCount - 1 && kPowerLevel == kUnaryLevel - 1);
 
  private:
   Recognizer(std::string_view text, RunOptions options, const StartTable* starts)
@@ -364,217 +238,52 @@ class Recognizer {
     pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_));
   }
 
-  // ---- Parsing expressions. Each factory returns a callable that returns whether it matched;
-  // every one of them consumes nothing and leaves no pair when it fails.
-  //
-  // Expressions that begin with a literal or a character class also carry `may_start(c)`, false
-  // when they cannot match at a text whose next byte is c (-1 at the end). A rule whose body
-  // cannot start there fails at once, without entering its body; see `rule`.
-
-  template <class F>
-  static constexpr bool kHasStartTest = requires(const F& f) { f.may_start(0); };
-  // `fail_depth(c)`, on expressions that begin with rule calls: the rule levels entered before
-  // the expression fails at a text whose next byte is c without consuming anything, or -1 when
-  // it may get further.
-  template <class F>
-  static constexpr bool kHasFailDepth = requires(const F& f) { f.fail_depth(0); };
-  template <class F>
-  static int fail_depth_of(const F& f, int c) {
-    if constexpr (kHasStartTest<F>) {
-      return f.may_start(c) ? -1 : 0;
-    } else if constexpr (kHasFailDepth<F>) {
-      return f.fail_depth(c);
-    } else {
-      return -1;
-    }
-  }
-  // Bytes at which the implicit skip may move.
-  static bool may_skip(int c) {
-    return c == '/' || (c >= 0 && is_blank(static_cast<unsigned char>(c)));
-  }
-  // Whether c can begin ^"x" (upper-case letters match in either case).
-  static bool starts_word(std::string_view s, int c) {
-    if (s.empty()) return true;
-    unsigned char w = static_cast<unsigned char>(s[0]);
-    return c >= 0 && (w >= 'A' && w <= 'Z' ? (c & 0xDF) == w : c == w);
-  }
-
-  struct Lit {
-    Recognizer* self;
-    std::string_view s;
-    QUARLEN_INLINE bool operator()() const { return self->lit(s); }
-    bool may_start(int c) const { return s.empty() || c == static_cast<unsigned char>(s[0]); }
-  };
-  struct Word {
-    Recognizer* self;
-    std::string_view s;
-    bool bounded;  // followed by !IDCHAR, tested right after the word
-    QUARLEN_INLINE bool operator()() const {
-      std::uint32_t p = self->pos_;
-      if (self->kw(s) && (!bounded || self->no_idchar())) return true;
-      self->pos_ = p;
-      return false;
-    }
-    bool may_start(int c) const { return starts_word(s, c); }
-  };
+  // ---- Parsing expressions (combinators.h), on this recognizer, and their factories. Each
+  // factory returns a callable that returns whether it matched; every one of them consumes
+  // nothing and leaves no pair when it fails.
+  using Lit = peg::Lit<Recognizer>;
+  using Word = peg::Word<Recognizer>;
   template <class Pred>
-  struct Cls {
-    Recognizer* self;
-    Pred pred;
-    QUARLEN_INLINE bool operator()() const { return self->cls(pred); }
-    bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
-  };
-  // e?: never fails, so it has no start test; a sequence that begins with it uses the inner one.
+  using Cls = peg::Cls<Recognizer, Pred>;
   template <class F>
-  struct Opt {
-    F e;
-    QUARLEN_INLINE bool operator()() {
-      e();
-      return true;
-    }
-    bool may_start_inner(int c) const {
-      if constexpr (kHasStartTest<F>) {
-        return e.may_start(c);
-      } else {
-        return true;
-      }
-    }
-  };
+  using Opt = peg::Opt<F>;
   template <class F>
-  struct Notp {
-    Recognizer* self;
-    F e;
-    QUARLEN_INLINE bool operator()() {
-      std::uint32_t p = self->pos_;
-      bool matched = e();
-      self->pos_ = p;
-      return !matched;
-    }
-    // Where e surely fails, the lookahead passes without consuming anything.
-    int inner_fail_depth(int c) const { return fail_depth_of(e, c); }
-  };
-  template <class F>
-  static constexpr bool kIsNotp = requires(const F& f) { f.inner_fail_depth(0); };
-  template <class F>
-  static constexpr bool kIsCall = requires(F& f) { f.at(0); };
-  template <class F>
-  static constexpr bool kIsOpt = requires(const F& f) { f.may_start_inner(0); };
-
+  using Notp = peg::Notp<Recognizer, F>;
   template <class F, class... Fs>
-  struct Seq {
-    Recognizer* self;
-    F first;
-    std::tuple<Fs...> rest;
-    QUARLEN_INLINE bool operator()() {
-      std::uint32_t p = self->pos_;
-      std::size_t n = self->pairs_.size();
-      // A first element that fails has taken nothing back that needs restoring.
-      if (!first()) return false;
-      if (run_rest(std::index_sequence_for<Fs...>{})) return true;
-      self->pos_ = p;
-      self->pairs_.resize(n);
-      return false;
-    }
-    bool may_start(int c) const
-      requires kHasStartTest<F>
-    {
-      return first.may_start(c);
-    }
-    // e? e2 ...: when e cannot start, the skip runs and e2 is tried at the same byte.
-    bool may_start(int c) const
-      requires(kIsOpt<F> && sizeof...(Fs) > 0 &&
-               kHasStartTest<std::tuple_element_t<0, std::tuple<Fs...>>>)
-    {
-      return first.may_start_inner(c) || may_skip(c) || std::get<0>(rest).may_start(c);
-    }
-    int fail_depth(int c) const {
-      if constexpr (kIsOpt<F>) {
-        if constexpr (sizeof...(Fs) > 0) {
-          if (first.may_start_inner(c) || may_skip(c)) return -1;
-          return fail_depth_of(std::get<0>(rest), c);
-        } else {
-          return -1;
-        }
-      } else if constexpr (kIsNotp<F>) {
-        // !e e2 ...: e fails, the skip runs, and e2 is tried at the same byte.
-        if constexpr (sizeof...(Fs) > 0) {
-          int inner = first.inner_fail_depth(c);
-          int next = fail_depth_of(std::get<0>(rest), c);
-          if (inner < 0 || next < 0 || may_skip(c)) return -1;
-          return std::max(inner, next);
-        } else {
-          return -1;
-        }
-      } else {
-        return fail_depth_of(first, c);
-      }
-    }
-    template <std::size_t... I>
-    QUARLEN_INLINE bool run_rest(std::index_sequence<I...>) {
-      return ((self->skip(), std::get<I>(rest)()) && ...);
-    }
-  };
+  using Seq = peg::Seq<Recognizer, F, Fs...>;
   template <class... Fs>
-  struct Alt {
-    std::tuple<Fs...> alternatives;
-    QUARLEN_INLINE bool operator()() { return run(std::index_sequence_for<Fs...>{}); }
-    template <std::size_t... I>
-    QUARLEN_INLINE bool run(std::index_sequence<I...>) {
-      if constexpr ((kIsCall<Fs> && ...)) {
-        // A failed alternative consumes nothing, so every call is made at the same byte.
-        int slot = std::get<0>(alternatives).self->next_slot();
-        return (std::get<I>(alternatives).at(slot) || ...);
-      } else {
-        return (std::get<I>(alternatives)() || ...);
-      }
-    }
-    bool may_start(int c) const
-      requires(kHasStartTest<Fs> && ...)
-    {
-      return std::apply([c](const Fs&... e) { return (e.may_start(c) || ...); }, alternatives);
-    }
-    int fail_depth(int c) const {
-      int deepest = 0;
-      bool known = std::apply(
-          [c, &deepest](const Fs&... e) {
-            return ((deepest = std::max(deepest, fail_depth_of(e, c)), fail_depth_of(e, c) >= 0) &&
-                    ...);
-          },
-          alternatives);
-      return known ? deepest : -1;
-    }
-  };
+  using Alt = peg::Alt<Fs...>;
   template <class F>
-  struct Plus {
-    Recognizer* self;
-    F e;
-    QUARLEN_INLINE bool operator()() {
-      if (!e()) return false;
-      self->skip();
-      self->repeat(e);
-      return true;
-    }
-    bool may_start(int c) const
-      requires kHasStartTest<F>
-    {
-      return e.may_start(c);
-    }
-    int fail_depth(int c) const { return fail_depth_of(e, c); }
-  };
-  // A rule call as an element of a parsing expression. It has no start test of its own: a rule
-  // whose body starts with further rule calls goes deeper than one level before it fails, and
-  // that depth counts towards the nesting limit.
+  using Plus = peg::Plus<Recognizer, F>;
   template <Rule R, bool (Recognizer::*Fn)()>
-  struct Call {
-    Recognizer* self;
-    QUARLEN_INLINE bool operator()() const { return self->call<R, Fn>(self->next_slot()); }
-    // The call at a text whose next byte is in `slot` (see next_slot).
-    QUARLEN_INLINE bool at(int slot) const { return self->call<R, Fn>(slot); }
-    int fail_depth(int c) const {
-      int d = self->starts_->depth(R, c < 0 ? 256 : c);
-      return d == 0 ? -1 : d;
-    }
-  };
+  using Call = peg::Call<Recognizer, R, Fn>;
+  template <class Pred, class F>
+  using Guarded = peg::Guarded<Pred, F>;
+  template <class F>
+  using Deeper = peg::Deeper<Recognizer, F>;
+  template <class First, class More>
+  using Chain = peg::Chain<Recognizer, First, More>;
+  template <class>
+  friend struct peg::Lit;
+  template <class>
+  friend struct peg::Word;
+  template <class, class>
+  friend struct peg::Cls;
+  template <class, class>
+  friend struct peg::Notp;
+  template <class, class, class...>
+  friend struct peg::Seq;
+  template <class...>
+  friend struct peg::Alt;
+  template <class, class>
+  friend struct peg::Plus;
+  template <class P, Rule R, bool (P::*Fn)()>
+  friend struct peg::Call;
+  template <class, class>
+  friend struct peg::Deeper;
+  template <class, class, class>
+  friend struct peg::Chain;
+
   template <Rule R, bool (Recognizer::*Fn)()>
   bool call(int slot);
   // The next byte, or 256 at the end of the text.
@@ -630,29 +339,10 @@ class Recognizer {
   Notp<F> notp(F e) {
     return Notp<F>{this, std::move(e)};
   }
-  // A body written as code rather than with the combinators, with the start test `pred` on its
-  // first byte; `f` must fail where `pred` rejects the byte.
-  template <class Pred, class F>
-  struct Guarded {
-    Pred pred;
-    F f;
-    QUARLEN_INLINE bool operator()() { return f(); }
-    bool may_start(int c) const { return c >= 0 && pred(static_cast<unsigned char>(c)); }
-  };
   template <class Pred, class F>
   Guarded<Pred, F> guarded(Pred pred, F f) {
     return Guarded<Pred, F>{pred, std::move(f)};
   }
-  // e, entered `levels` further levels deep before its rules: for the nesting whose stages take
-  // more stack per level than its rule calls count (see kCallSubqueryWeight). Only ever used after
-  // text was consumed, so no start test ever stops short of it.
-  template <class F>
-  struct Deeper {
-    Recognizer* self;
-    std::uint32_t levels;
-    F e;
-    QUARLEN_INLINE bool operator()() { return self->run_deeper(levels, e); }
-  };
   template <class F>
   Deeper<F> deeper(std::uint32_t levels, F e) {
     return Deeper<F>{this, levels, std::move(e)};
@@ -671,24 +361,6 @@ class Recognizer {
       }
     }
   }
-  // first (more)*, where every `more` is one further link of a chain that the tree builder folds
-  // into nested nodes. The deepest operand plus the number of links must stay within the limit.
-  template <class First, class More>
-  struct Chain {
-    Recognizer* self;
-    First first;
-    More more;
-    bool prefix_form;
-    QUARLEN_INLINE bool operator()() { return self->run_chain(first, more, prefix_form); }
-    int fail_depth(int c) const {
-      if (!prefix_form) return fail_depth_of(first, c);
-      // prefix* operand: the prefix fails, the skip runs, and the operand is tried.
-      int prefix = fail_depth_of(first, c);
-      int operand = fail_depth_of(more, c);
-      if (prefix < 0 || operand < 0 || may_skip(c)) return -1;
-      return std::max(prefix, operand);
-    }
-  };
   template <class First, class More>
   Chain<First, More> chain(First first, More more) {
     return Chain<First, More>{this, std::move(first), std::move(more), false};
@@ -765,15 +437,38 @@ class Recognizer {
   bool memo_rule(Rule r, F&& body);
 
   // Depth of rule nesting, with the links of folded chains accounted by `chain`.
-  bool enter_depth();
-  void leave_depth() { --depth_; }
+  //
+  // Whether `levels` more rule levels stay within the limit; past it the run is aborted.
+  bool may_enter(std::uint32_t levels);
+  // `levels` rule levels, which may_enter allowed, entered for as long as the guard lives: the
+  // depth grows by them and the high-water mark follows. `leave(n)` leaves n of them before the
+  // guard ends, as a folded operand leaves its levels one by one.
+  class DepthGuard {
+   public:
+    QUARLEN_INLINE DepthGuard(Recognizer& self, std::uint32_t levels)
+        : self_(self), levels_(levels) {
+      self_.depth_ += levels;
+      if (self_.depth_ > self_.high_water_) self_.high_water_ = self_.depth_;
+    }
+    QUARLEN_INLINE ~DepthGuard() { self_.depth_ -= levels_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    QUARLEN_INLINE void leave(std::uint32_t levels) {
+      self_.depth_ -= levels;
+      levels_ -= levels;
+    }
+
+   private:
+    Recognizer& self_;
+    std::uint32_t levels_;
+  };
   void abort_deep();
 
   // Failure bookkeeping. The expected entries of the current frame are expected_[exp_base_ ..].
   // An entry is one rule, or a stored group of entries that a cached rule recorded; a group stands
   // for all its entries at once, since ordered choice can record the same group again and again
   // (the list would double per level of nesting if spelled out).
-  static constexpr std::uint32_t kSingle = UINT32_MAX;
+  static constexpr std::uint32_t kSingle = kNoGroup;
   struct Expected {
     Rule rule;            // when group == kSingle
     std::uint32_t group;  // index in groups_, or kSingle
@@ -792,54 +487,6 @@ class Recognizer {
   std::uint32_t store_group(std::size_t from);
   void collect_expected(std::uint32_t group, std::vector<bool>& seen, std::vector<Rule>& out) const;
 
-  struct MemoEntry {
-    bool ok;
-    std::uint32_t end;
-    std::uint32_t pair_begin, pair_count;  // in the table's pairs
-    std::uint32_t attempt;                 // furthest failure inside, when group != kSingle
-    std::uint32_t group;                   // the entries recorded there, or kSingle for none
-    std::uint32_t depth_above;             // deepest level reached, relative to the caller
-    std::uint32_t records = 0;             // the records it stands for, stored results expanded
-    bool holds_stored = false;             // whether a stored-result record is among its records
-  };
-  // A stored result stands in the pair list as one record of no pairs (see stored_record), from
-  // when it is stored or replayed until the run ends; `start` holds its entry's index. So a
-  // result's records are copied once, into the cache, however many stored results hold it and
-  // however often it is replayed; a successful run writes them out in expand_stored. (A small
-  // result that holds none is copied instead; see copy_results_up_to.)
-  static PairRecord stored_record(std::uint32_t entry, std::uint32_t index) {
-    return PairRecord{Rule::EOI, 0, 0, {}, entry, 0, index + 1};
-  }
-  static bool is_stored_record(const PairRecord& p) { return p.pairs == 0; }
-  // The cache of one run, sized by what the run visits rather than by the text: one bit per
-  // (rule, position) slot for "ran here", and the stored results in a small hash table keyed by
-  // slot. A position costs half a byte whatever the text holds there, and only results that are
-  // worth storing take more. The storage is kept per thread from run to run.
-  static constexpr std::uint32_t kMemoVisited = UINT32_MAX;
-  struct MemoTable {
-    std::vector<std::uint64_t> visited;  // bit slot % 64 of word slot / 64
-    // Open addressing with linear probing; `key` is slot + 1, 0 for a free place.
-    struct Place {
-      std::uint64_t key;
-      std::uint32_t entry;
-    };
-    std::vector<Place> places;  // a power of two in size, at most half full
-    std::size_t stored = 0;
-    std::vector<MemoEntry> entries;
-    // subtree_end relative to the entry's first record, counted with stored results expanded.
-    std::vector<PairRecord> pairs;
-    // Scratch for memo_store and expand_stored: where records land once stored results are
-    // expanded, and the entries being written out, outermost first.
-    std::vector<std::uint32_t> logical;
-    struct Open {
-      std::uint32_t next, stop;  // in `pairs`
-      std::uint32_t base;        // where the entry's first record goes
-    };
-    std::vector<Open> open;
-  };
-  static std::uint64_t memo_slot(Rule r, std::uint32_t p) {
-    return std::uint64_t{p} * kMemoColumns + memo_column(r);
-  }
   // 0 when `r` has not run at `p` in this run, kMemoVisited when it ran without its result being
   // stored, else the stored entry's index plus one.
   std::uint32_t memo_get(Rule r, std::uint32_t p) const {
@@ -960,27 +607,20 @@ inline auto Recognizer::any_name() {
   return alt(plain_name(), QR(backtick_identifier));
 }
 
-QUARLEN_INLINE bool Recognizer::enter_depth() {
-  if (depth_ >= kMaxNestingDepth) {
+QUARLEN_INLINE bool Recognizer::may_enter(std::uint32_t levels) {
+  if (depth_ + levels > kMaxNestingDepth) {
     abort_deep();
     return false;
   }
-  ++depth_;
-  if (depth_ > high_water_) high_water_ = depth_;
   return true;
 }
 
 template <class F>
 QUARLEN_INLINE bool Recognizer::run_deeper(std::uint32_t levels, F& e) {
   // As `levels` rule entries that leave no pairs: the limit, the depth and its high-water mark.
-  if (depth_ + levels > kMaxNestingDepth) {
-    abort_deep();
-    return false;
-  }
-  depth_ += levels;
-  if (depth_ > high_water_) high_water_ = depth_;
+  if (!may_enter(levels)) return false;
+  DepthGuard deeper(*this, levels);
   bool ok = e();
-  depth_ -= levels;
   return ok && !aborted_;
 }
 
@@ -1055,12 +695,15 @@ QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
   }
   if (atomic_) {
     // Inside an atomic rule: no skip, no pair, no bookkeeping.
-    if (!enter_depth()) return false;
-    ++work_;
-    std::uint32_t start = pos_;
-    bool ok = body();
-    leave_depth();
-    if (!ok) pos_ = start;
+    bool ok;
+    {
+      if (!may_enter(1)) return false;
+      DepthGuard level(*this, 1);
+      ++work_;
+      std::uint32_t start = pos_;
+      ok = body();
+      if (!ok) pos_ = start;
+    }
     return ok && !aborted_;
   }
   if (is_memoised(r) && options_.memoise) return memo_rule(r, body);
@@ -1069,18 +712,24 @@ QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
 
 template <class F>
 QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
-  if (!enter_depth()) return false;
-  ++work_;
-  std::uint32_t start = pos_;
-  std::size_t noted = track_ ? recorded_at(start) : 0;
-  std::size_t index = pairs_.size();
-  pairs_.push_back(PairRecord::single(r, start, start, 0));
-  // Only reached in normal context, which an atomic rule leaves for its body alone.
-  const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
-  if (atomic_rule) atomic_ = true;
-  bool ok = body();
-  if (atomic_rule) atomic_ = false;
-  leave_depth();
+  std::uint32_t start;
+  std::size_t noted, index;
+  bool ok;
+  {
+    // The rule's level lasts as long as its body.
+    if (!may_enter(1)) return false;
+    DepthGuard level(*this, 1);
+    ++work_;
+    start = pos_;
+    noted = track_ ? recorded_at(start) : 0;
+    index = pairs_.size();
+    pairs_.push_back(PairRecord::single(r, start, start, 0));
+    // Only reached in normal context, which an atomic rule leaves for its body alone.
+    const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
+    if (atomic_rule) atomic_ = true;
+    ok = body();
+    if (atomic_rule) atomic_ = false;
+  }
   if (aborted_) return false;
   if (ok) {
     PairRecord& pair = pairs_[index];

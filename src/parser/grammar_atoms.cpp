@@ -54,12 +54,11 @@ bool Recognizer::call_may_start() const {
 // function_invocation: function_name "(" ^"DISTINCT"? (expression ("," expression)*)? ")"
 bool Recognizer::function_invocation() {
   if (options_.call_lookahead && !track_ && !atomic_ && !aborted_ &&
-      depth_ + 5 <= kMaxNestingDepth && !call_may_start()) {
+      depth_ + kCallAttemptLevels <= kMaxNestingDepth && !call_may_start()) {
     // function_name ends within the run of name characters, and "(" does not follow it. Of the
-    // attempt there remains the depth it reaches on the way: function_invocation, function_name,
-    // namespace, identifier and keyword, each entered or passed over at its start test.
-    high_water_ = std::max(high_water_, depth_ + 5);
-    work_ += 5;
+    // attempt there remains the depth it reaches on the way (see kCallAttemptLevels).
+    high_water_ = std::max(high_water_, depth_ + kCallAttemptLevels);
+    work_ += kCallAttemptLevels;
     return false;
   }
   return rule(Rule::function_invocation,

@@ -158,9 +158,7 @@ bool Recognizer::list_slice_op() {
 
 // ---- The levels of one operand in a loop.
 
-static_assert(std::size(kExpressionLevelRules) == Recognizer::kLevelCount);
-
-bool Recognizer::can_fold(Level from) const {
+QUARLEN_INLINE bool Recognizer::can_fold(Level from) const {
   if (!options_.fold_levels || track_ || atomic_ || aborted_ || at_end()) return false;
   // Every level on the way down enters within the limit; postfix_expr checks its own entry.
   if (depth_ + (kLevelCount - from) > kMaxNestingDepth) return false;
@@ -240,23 +238,19 @@ bool Recognizer::fold_levels(Level from) {
   for (int level = from; level < kLevelCount; ++level) {
     pairs_.push_back(PairRecord::single(kExpressionLevelRules[level], start, start, 0));
   }
-  depth_ += count;
+  DepthGuard levels(*this, count);
   // not_kw* is passed over at its start test, one more rule's work.
   work_ += count + (from <= kNotLevel ? 1 : 0);
   high_water_ = chained ? depth_ : std::max(high_water_, depth_);
 
   // unary_expr: its "-"? takes nothing and the skip after it moves nothing.
   bool ok = call<Rule::postfix_expr, &Recognizer::postfix_expr>(next_slot());
-  if (aborted_) {
-    // The run is over; it is made again from the start with bookkeeping.
-    depth_ = depth;
-    return false;
-  }
+  // The run is over; it is made again from the start with bookkeeping.
+  if (aborted_) return false;
   if (!ok) {
     if (chained) high_water_ = std::max(outer_high, high_water_);
     pos_ = start;
     pairs_.resize(first_pair);
-    depth_ = depth;
     return false;
   }
   // Leaving the levels, innermost first. A chain level skips and then takes its links; not_expr
@@ -270,7 +264,7 @@ bool Recognizer::fold_levels(Level from) {
     if ((link_starts_->levels[next_slot()] & in_range) == 0) {
       // No level takes a link, so none moves on: all end here.
       high_water_ = std::max(outer_high, high_water_);
-      depth_ = depth;
+      levels.leave(count);
       if (text_.size() >= options_.join_from && pairs_.size() - unary_pair - 2 <= kJoinedTail) {
         join_levels(first_pair, count);
         return true;
@@ -285,16 +279,13 @@ bool Recognizer::fold_levels(Level from) {
   for (int level = kLevelCount - 2; level >= from; --level) {
     // A level's links are read inside that level, as its call would: their operands start from
     // its depth, not from the depth of the levels below it, which are left by now.
-    depth_ = depth + static_cast<std::uint32_t>(level - from) + 1;
+    levels.leave(1);
     if (level != kExpressionLevel && level != kNotLevel) {
       skip();
       if (link_starts_->levels[next_slot()] >> level & 1) {
         std::uint32_t links = level_links(static_cast<Level>(level));
         if (!aborted_ && high_water_ + links > kMaxNestingDepth) abort_deep();
-        if (aborted_) {
-          depth_ = depth;
-          return false;
-        }
+        if (aborted_) return false;
         high_water_ += links;
       }
     }
@@ -303,7 +294,6 @@ bool Recognizer::fold_levels(Level from) {
     pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
   }
   if (chained) high_water_ = std::max(outer_high, high_water_);
-  depth_ = depth;
   return true;
 }
 

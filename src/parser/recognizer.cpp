@@ -2,8 +2,9 @@
 //
 // How the recognizer is made fast, and why none of it changes a result
 // ---------------------------------------------------------------------
-// Read this first. The grammar files (grammar_*.cpp) spell each rule as in the rule table; the
-// rule-entry code in grammar.h runs them. A plain run enters every rule call, records every
+// Read this first. The grammar files (grammar_*.cpp) spell each rule as in the rule table, with
+// the parsing expressions of combinators.h; the rule-entry code in grammar.h runs them, and the
+// retry cache keeps its tables in retry_cache.h. A plain run enters every rule call, records every
 // failure for the error message and caches nothing. Five shortcuts cut the work; each one is a
 // field of `RunOptions`, so that a run with any of them off can be compared with the shipped one.
 // A result means: the pairs with their spans and extents, or the failure's position, expected
@@ -25,7 +26,8 @@
 //   operator links: the pairs, position and depth that the calls one level at a time leave.
 // - Call lookahead (`call_lookahead`). In a run without bookkeeping, a function call is not tried
 //   where no "(" follows the name characters, dots, backticked names and skip from here on; such
-//   an attempt can only fail, and of it the depth it reaches on the way (five levels) is counted.
+//   an attempt can only fail, and of it the depth it reaches on the way (`kCallAttemptLevels`) is
+//   counted.
 // - Retry cache (`memoise`). Ordered choice reads text again when an alternative fails late, and
 //   without a cache that doubles per level of nesting. atom, postfix_op, reading_clause and
 //   updating_clause store their outcome per position: pairs, end, the depth they reached and,
@@ -182,7 +184,7 @@ std::size_t memo_hash(std::uint64_t slot, std::size_t mask) {
 
 }  // namespace
 
-std::unique_ptr<Recognizer::MemoTable>& Recognizer::spare_memo() {
+std::unique_ptr<MemoTable>& Recognizer::spare_memo() {
   thread_local std::unique_ptr<MemoTable> spare;
   return spare;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "support.h"
 
 using quarlen::parser::CypherParser;
+using quarlen::parser::kExpressionLevelRules;
 using quarlen::parser::kMaxNestingDepth;
 using quarlen::parser::PairList;
 using quarlen::parser::Rule;
 using quarlen::parser::SyntaxFailure;
 using quarlen::parser::detail::parse_with_options;
+using quarlen::parser::detail::Recognizer;
 using quarlen::parser::detail::RunOptions;
 
 namespace {
@@ -107,6 +110,63 @@ TEST(GrammarNesting, TooDeepIsAnOrdinarySyntaxFailure) {
   std::string rendered = f.render();
   EXPECT_EQ(rendered.substr(0, 7), " --> 2:");
   EXPECT_EQ(rendered.substr(rendered.rfind('\n') + 1), "  = query is nested too deeply");
+}
+
+// The recognizer's depth constants against the plain run, which enters every rule call: the
+// levels a function call attempt reaches where no "(" follows, the further levels counted for a
+// CALL subquery's and a FOREACH's body, and the expression levels an operand passes through.
+struct PlainRun {
+  bool ok;
+  std::uint32_t deepest;
+  std::vector<Rule> rules;  // of the pairs, in order, when it matched
+};
+PlainRun plain_run(Rule start, const std::string& text) {
+  constexpr RunOptions kPlain{.memoise = false,
+                              .pass_over = false,
+                              .untracked_first = false,
+                              .fold_levels = false,
+                              .call_lookahead = false};
+  Recognizer recognizer(text, kPlain);
+  PlainRun out{recognizer.run(start), 0, {}};
+  out.deepest = recognizer.deepest_level();
+  if (out.ok) {
+    for (const auto& pair : recognizer.pairs()) out.rules.push_back(pair.rule);
+  }
+  return out;
+}
+
+TEST(GrammarDepthConstants, CallAttemptLevels) {
+  for (const char* name : {"f", "count", "a.b.c", "ns.`odd name`.f", "a.b IS NULL"}) {
+    PlainRun attempt = plain_run(Rule::function_invocation, name);
+    EXPECT_FALSE(attempt.ok) << name;
+    EXPECT_EQ(attempt.deepest, Recognizer::kCallAttemptLevels) << name;
+  }
+}
+
+TEST(GrammarDepthConstants, BodyWeights) {
+  // Bodies whose own nesting is deeper than anything else in their clause.
+  const std::string deep = repeat("(", 5) + "1" + repeat(")", 5);
+  PlainRun query = plain_run(Rule::regular_query, "RETURN " + deep);
+  PlainRun call = plain_run(Rule::call_subquery, "CALL { RETURN " + deep + " }");
+  ASSERT_TRUE(query.ok && call.ok);
+  EXPECT_EQ(call.deepest, 1 + quarlen::parser::kCallSubqueryWeight + query.deepest);
+
+  PlainRun clause = plain_run(Rule::updating_clause, "SET x.k = " + deep);
+  PlainRun foreach = plain_run(Rule::foreach_clause, "FOREACH (x IN y | SET x.k = " + deep + ")");
+  ASSERT_TRUE(clause.ok && foreach.ok);
+  EXPECT_EQ(foreach.deepest, 1 + quarlen::parser::kForeachWeight + clause.deepest);
+}
+
+TEST(GrammarDepthConstants, ExpressionLevels) {
+  PlainRun operand = plain_run(Rule::expression, "x");
+  ASSERT_TRUE(operand.ok);
+  const std::vector<Rule> levels(std::begin(kExpressionLevelRules),
+                                 std::end(kExpressionLevelRules));
+  ASSERT_GT(operand.rules.size(), levels.size());
+  EXPECT_EQ(std::vector<Rule>(operand.rules.begin(), operand.rules.begin() + levels.size()),
+            levels);
+  EXPECT_EQ(operand.rules[levels.size()], Rule::postfix_expr);
+  EXPECT_EQ(std::size(kExpressionLevelRules), static_cast<std::size_t>(Recognizer::kLevelCount));
 }
 
 // What becomes a list in the tree is never refused for its length.
