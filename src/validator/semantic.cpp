@@ -59,6 +59,32 @@ std::optional<SuggestionPlace> place_of(std::span<const std::uint32_t> starts, s
   return SuggestionPlace{starts[i], false};
 }
 
+// What a CALL subquery imports: the variables its leading WITH passes on under their own names
+// (all of them for WITH *). Only these keep, after the CALL, what the subquery added to them.
+struct Imports {
+  bool all = false;
+  std::vector<std::string> names;
+
+  bool contains(std::string_view bare) const {
+    return all || std::find(names.begin(), names.end(), bare) != names.end();
+  }
+};
+
+Imports imports_of(const ast::RegularQuery& query) {
+  Imports imports;
+  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.first.node);
+  if (multi == nullptr) return imports;
+  const ast::QueryPart& first = multi->query.parts.front();
+  if (!first.reading.empty() || !first.updating.empty()) return imports;
+  imports.all = first.with.items.empty();
+  for (const ast::ReturnItem& item : first.with.items) {
+    const auto* var = item.expr.as<ast::Expr::Variable>();
+    if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
+    imports.names.emplace_back(BareName(var->name).view());
+  }
+  return imports;
+}
+
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& listed) { return same_name(listed, name); });
@@ -300,8 +326,9 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
 SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
     const ast::ReadingClause::CallSubquery& call) {
   // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
-  // a variable keeping the labels the inner patterns added to it, and the columns the inner first
-  // single query returns, as a WITH would bind them; what the inner query bound besides is gone.
+  // an imported variable keeping the labels the inner patterns added to it, and the columns the
+  // inner first single query returns, as a WITH would bind them; what the inner query bound
+  // besides is gone, and lends nothing to an outer variable of the same name.
   const std::size_t mark = open_scope();
   validate_regular_query(call.query);
   Bindings columns;
@@ -316,6 +343,12 @@ SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
       replaced = k - 1;
       break;
     }
+  }
+  const Imports imports = imports_of(call.query);
+  if (replaced == undo_log_.size() && !imports.all) {
+    // Nothing imported (an importing WITH replaces the scope): the scope goes back as it was.
+    close_scope(mark);
+    return columns;
   }
   if (replaced == undo_log_.size()) {
     // Changed in place: the variables bound inside go, the lists of the others keep what was
@@ -334,7 +367,7 @@ SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
   forget_since(replaced + 1);
   close_scope(mark);
   for (auto& [name, labels] : inner) {
-    if (bindings_.contains(name)) assign_binding(name, std::move(labels));
+    if (imports.contains(name) && bindings_.contains(name)) assign_binding(name, std::move(labels));
   }
   return columns;
 }
