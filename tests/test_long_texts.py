@@ -182,6 +182,53 @@ def test_nested_texts_in_a_batch_stay_linear_per_worker():
     assert growth <= threads * linear_bound(length), f"{growth / 2**20:.0f} MiB"
 
 
+# Many bound variables around subqueries. Each subquery sees the enclosing scope; a copy of it per
+# subquery took variables times subqueries (378 MiB for 30,000 variables around 140 nested CALLs).
+SCOPE_CHILD = r"""
+import sys
+from quarlen import Quarlen, Schema
+
+VARIABLES = "MATCH " + ",".join(f"(a{i})" for i in range(3000)) + " "
+FORMS = {
+    "call": VARIABLES + "CALL { " * 140 + "RETURN 1 AS z" + " } RETURN 1 AS y" * 139 + " } RETURN z",
+    "count": VARIABLES + "RETURN " + "COUNT { MATCH (b) WHERE " * 85 + "true" + " }" * 85 + " AS c",
+    "exists": VARIABLES + "WHERE " + "EXISTS { (b {k: " * 60 + "1" + "}) }" * 60 + " RETURN 1",
+    "exists side by side": VARIABLES + "WHERE [" + ", ".join(["EXISTS { (p)-->() }"] * 3000)
+    + "] IS NULL RETURN 1",
+    "call side by side": VARIABLES + "CALL { MATCH (b) RETURN 1 AS c } " * 1000 + "RETURN 1",
+}
+
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+
+
+text = FORMS[sys.argv[1]]
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status("VmRSS:")
+result = validator.validate(text)
+assert not result.syntax_errors
+print(status("VmHWM:") - before, len(text))
+"""
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize(
+    "form", ["call", "count", "exists", "exists side by side", "call side by side"]
+)
+def test_subqueries_among_many_variables_stay_linear(form):
+    run = subprocess.run(
+        [sys.executable, "-c", SCOPE_CHILD, form], capture_output=True, text=True, check=True
+    )
+    growth, length = map(int, run.stdout.split())
+    assert growth <= linear_bound(length), f"{form}: {growth / 2**20:.0f} MiB for {length} bytes"
+
+
 def test_long_text_is_corrected_like_a_short_one():
     # Past 64 KiB an operand's pairs are held joined; the correction reads every pair all the same.
     schema = Schema({"Person": ["name"]}, {})

@@ -326,6 +326,50 @@ CALL_CASES = [
         "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",
         [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
     ),
+    # ... and so do the importers of nested subqueries, and WITH *.
+    (
+        "MATCH (a:Person) CALL { WITH a CALL { WITH a MATCH (a:Movie) RETURN 1 AS y } "
+        "RETURN y AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH * MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x "
+        "UNION MATCH (b:Movie) RETURN 2 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    # A variable the subquery binds without importing it is its own: it lends no labels to an
+    # outer variable of the same name, bound before the CALL or after it.
+    ("CALL { MATCH (m:Movie) RETURN count(m) AS c } MATCH (m:Person) RETURN m.name, c", []),
+    ("MATCH (m:Person) CALL { MATCH (m:Movie) RETURN count(m) AS c } RETURN m.name", []),
+    (
+        "MATCH (m:Person) CALL { MATCH (m:Movie) RETURN count(m) AS c } RETURN m.title",
+        [unknown_on("m", "title", "Person")],
+    ),
+    ("MATCH (a:Person) CALL { WITH a AS b MATCH (b:Movie) RETURN 1 AS x } RETURN a.name", []),
+    (
+        "MATCH (a:Person) CALL { CALL { WITH a MATCH (a:Movie) RETURN 1 AS y } RETURN y AS x } "
+        "RETURN a.name",
+        [],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a CALL { MATCH (a:Movie) RETURN 1 AS y } RETURN y AS x } "
+        "RETURN a.name",
+        [],
+    ),
+    (
+        "MATCH (a:Person) CALL { MATCH (a:Movie) RETURN 1 AS x UNION MATCH (a:Movie) RETURN 2 AS x } "
+        "RETURN a.name",
+        [],
+    ),
+    (
+        "MATCH (a:Person) WITH a CALL { MATCH (a:Movie) WITH a MATCH (a)-->(s:Series) "
+        "RETURN count(s) AS x } RETURN a.name, x",
+        [],
+    ),
     # The columns are bound where the CALL stands: a later pattern adds its labels, an earlier
     # one is replaced.
     (

@@ -69,7 +69,7 @@ struct SemanticValidator::ExprChecker {
     } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
       v.validate_pattern_element(*e.element);
     } else if constexpr (std::is_same_v<T, E::PatternComprehension>) {
-      Bindings saved = v.bindings_;
+      const std::size_t mark = v.open_scope();
       v.collect_node_bindings(e.element->start);
       for (const ast::PatternStep& step : e.element->chain) {
         v.collect_rel_bindings(step.relationship);
@@ -77,9 +77,9 @@ struct SemanticValidator::ExprChecker {
       }
       v.validate_pattern_element(*e.element);
       ast::for_each_child(e, check, v);  // WHERE and the projection
-      v.bindings_ = std::move(saved);
+      v.close_scope(mark);
     } else if constexpr (std::is_same_v<T, E::Exists>) {
-      Bindings saved = v.bindings_;
+      const std::size_t mark = v.open_scope();
       if (const auto* p = std::get_if<ast::ExistsSubquery::Pattern>(&e.subquery->node)) {
         v.collect_pattern_bindings(p->pattern.parts);
         for (const ast::PatternPart& part : p->pattern.parts) {
@@ -88,12 +88,12 @@ struct SemanticValidator::ExprChecker {
       } else {
         v.validate_regular_query(std::get<ast::ExistsSubquery::Query>(e.subquery->node).query);
       }
-      v.bindings_ = std::move(saved);
+      v.close_scope(mark);
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||
                          std::is_same_v<T, E::CollectSubquery>) {
-      Bindings saved = v.bindings_;
+      const std::size_t mark = v.open_scope();
       v.validate_regular_query(*e.query);
-      v.bindings_ = std::move(saved);
+      v.close_scope(mark);
     } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
                                        E::Parameter, E::CountStar>) {
       // Literals, parameters and count(*) have nothing to check.

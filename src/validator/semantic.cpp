@@ -59,6 +59,32 @@ std::optional<SuggestionPlace> place_of(std::span<const std::uint32_t> starts, s
   return SuggestionPlace{starts[i], false};
 }
 
+// What a CALL subquery imports: the variables its leading WITH passes on under their own names
+// (all of them for WITH *). Only these keep, after the CALL, what the subquery added to them.
+struct Imports {
+  bool all = false;
+  std::vector<std::string> names;
+
+  bool contains(std::string_view bare) const {
+    return all || std::find(names.begin(), names.end(), bare) != names.end();
+  }
+};
+
+Imports imports_of(const ast::RegularQuery& query) {
+  Imports imports;
+  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.first.node);
+  if (multi == nullptr) return imports;
+  const ast::QueryPart& first = multi->query.parts.front();
+  if (!first.reading.empty() || !first.updating.empty()) return imports;
+  imports.all = first.with.items.empty();
+  for (const ast::ReturnItem& item : first.with.items) {
+    const auto* var = item.expr.as<ast::Expr::Variable>();
+    if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
+    imports.names.emplace_back(BareName(var->name).view());
+  }
+  return imports;
+}
+
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& listed) { return same_name(listed, name); });
@@ -73,8 +99,10 @@ SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
   validate_single_query(query.first);
   for (const ast::UnionBranch& branch : query.unions) {
+    const std::size_t mark = undo_log_.size();
     Bindings saved = std::exchange(bindings_, Bindings());
     validate_single_query(branch.query);
+    forget_since(mark);
     bindings_ = std::move(saved);
   }
 }
@@ -120,7 +148,7 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
           }
         }
       }
-      bindings_.insert_or_assign(name, std::move(labels));
+      assign_binding(name, std::move(labels));
     }
   }
   for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
@@ -195,7 +223,7 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
         validate_after_projection({}, &*with.where, "WITH WHERE", with.items, narrow, projected);
       }
     }
-    if (!with.items.empty()) bindings_ = std::move(projected);
+    if (!with.items.empty()) replace_scope(std::move(projected));
   }
   validate_part_clauses(query.reading, query.updating);
   if (query.ret) validate_return_clause(*query.ret);
@@ -257,6 +285,7 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
   // An aggregating or DISTINCT projection shows its projected names alone. A variable bound
   // before it is seen only inside a part written as one of its items, which validate_expr checks
   // in the scope from before the projection.
+  const std::size_t mark = undo_log_.size();
   Bindings before = std::exchange(bindings_, projected);
   const ItemExpressions item_exprs(items);
   for_each_expr([&](const ast::Expr& expr) {
@@ -267,6 +296,7 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
     written_as_items_ = saved_found;
     before_projection_ = saved_before;
   });
+  forget_since(mark);
   bindings_ = std::move(before);
 }
 
@@ -296,18 +326,48 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
 SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
     const ast::ReadingClause::CallSubquery& call) {
   // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
-  // a variable keeping the labels the inner patterns added to it, and the columns the inner first
-  // single query returns, as a WITH would bind them; what the inner query bound besides is gone.
-  Bindings outer = bindings_;
+  // an imported variable keeping the labels the inner patterns added to it, and the columns the
+  // inner first single query returns, as a WITH would bind them; what the inner query bound
+  // besides is gone, and lends nothing to an outer variable of the same name.
+  const std::size_t mark = open_scope();
   validate_regular_query(call.query);
   Bindings columns;
   if (const ast::ReturnClause* ret = return_of(call.query.first)) {
     columns = ret->items.empty() ? bindings_ : projection(ret->items);
   }
-  Bindings inner = std::exchange(bindings_, std::move(outer));
-  for (auto& [name, labels] : bindings_) {
-    auto it = inner.find(name);
-    if (it != inner.end()) labels = std::move(it->second);
+  // The scope the inner query ends in is the enclosing one changed in place, unless a WITH
+  // replaced it (the last such replacement is logged at `replaced`).
+  std::size_t replaced = undo_log_.size();
+  for (std::size_t k = undo_log_.size(); k > mark; --k) {
+    if (undo_log_[k - 1].kind == Undo::ScopeReplaced) {
+      replaced = k - 1;
+      break;
+    }
+  }
+  const Imports imports = imports_of(call.query);
+  if (replaced == undo_log_.size() && !imports.all) {
+    // Nothing imported (an importing WITH replaces the scope): the scope goes back as it was.
+    close_scope(mark);
+    return columns;
+  }
+  if (replaced == undo_log_.size()) {
+    // Changed in place: the variables bound inside go, the lists of the others keep what was
+    // added, and their entries stay logged for an enclosing scope to undo.
+    for (std::size_t k = undo_log_.size(); k > mark; --k) {
+      if (undo_log_[k - 1].kind == Undo::Inserted) undo(undo_log_[k - 1]);
+    }
+    undo_log_.erase(
+        std::remove_if(undo_log_.begin() + static_cast<std::ptrdiff_t>(mark), undo_log_.end(),
+                       [](const Undo& e) { return e.kind == Undo::Inserted; }),
+        undo_log_.end());
+    if (--open_scopes_ == 0) undo_log_.clear();
+    return columns;
+  }
+  Bindings inner = std::move(bindings_);
+  forget_since(replaced + 1);
+  close_scope(mark);
+  for (auto& [name, labels] : inner) {
+    if (imports.contains(name) && bindings_.contains(name)) assign_binding(name, std::move(labels));
   }
   return columns;
 }
@@ -492,13 +552,16 @@ void SemanticValidator::merge_binding(const std::string& variable,
   }
   auto it = bindings_.find(bare.view());
   if (it == bindings_.end()) {
-    bindings_.emplace(std::string(bare.view()), names);
+    it = bindings_.emplace(std::string(bare.view()), names).first;
+    note(Undo{Undo::Inserted, it->first, 0, {}, std::nullopt});
     return;
   }
   std::vector<std::string>& list = it->second;
+  const std::size_t before = list.size();
   for (const std::string& name : names) {
     if (!contains_name(list, name)) list.push_back(name);
   }
+  if (list.size() != before) note(Undo{Undo::Grown, it->first, before, {}, std::nullopt});
 }
 
 void SemanticValidator::bind_fresh(const std::string& variable) {
@@ -507,7 +570,63 @@ void SemanticValidator::bind_fresh(const std::string& variable) {
                             RecordedBinding{0, RecordedBinding::Fresh, nullptr});
     return;
   }
-  bindings_.insert_or_assign(std::string(BareName(variable).view()), std::vector<std::string>());
+  assign_binding(std::string(BareName(variable).view()), std::vector<std::string>());
+}
+
+void SemanticValidator::assign_binding(std::string variable, std::vector<std::string> names) {
+  auto [it, inserted] = bindings_.try_emplace(std::move(variable));
+  if (inserted) {
+    note(Undo{Undo::Inserted, it->first, 0, {}, std::nullopt});
+  } else {
+    note(Undo{Undo::Reassigned, it->first, 0, std::move(it->second), std::nullopt});
+  }
+  it->second = std::move(names);
+}
+
+void SemanticValidator::replace_scope(Bindings scope) {
+  if (open_scopes_ > 0) {
+    note(Undo{Undo::ScopeReplaced, std::string(), 0, {}, std::move(bindings_)});
+  }
+  bindings_ = std::move(scope);
+}
+
+std::size_t SemanticValidator::open_scope() {
+  ++open_scopes_;
+  return undo_log_.size();
+}
+
+void SemanticValidator::close_scope(std::size_t mark) {
+  for (std::size_t k = undo_log_.size(); k > mark; --k) undo(undo_log_[k - 1]);
+  forget_since(mark);
+  if (--open_scopes_ == 0) undo_log_.clear();
+}
+
+void SemanticValidator::forget_since(std::size_t mark) {
+  undo_log_.erase(undo_log_.begin() + static_cast<std::ptrdiff_t>(mark), undo_log_.end());
+}
+
+void SemanticValidator::undo(Undo& entry) {
+  if (entry.kind == Undo::ScopeReplaced) {
+    bindings_ = std::move(*entry.scope);
+    return;
+  }
+  // An entry whose variable is gone was about a variable bound inside a scope already left; the
+  // state it would put back is the one the variable's removal put back.
+  auto it = bindings_.find(entry.name);
+  if (it == bindings_.end()) return;
+  switch (entry.kind) {
+    case Undo::Inserted:
+      bindings_.erase(it);
+      break;
+    case Undo::Grown:
+      if (it->second.size() > entry.size) it->second.resize(entry.size);
+      break;
+    case Undo::Reassigned:
+      it->second = std::move(entry.list);
+      break;
+    case Undo::ScopeReplaced:
+      break;
+  }
 }
 
 bool SemanticValidator::bind_scoped(const std::string& variable) {

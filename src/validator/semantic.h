@@ -103,8 +103,32 @@ class SemanticValidator {
   void collect_rel_bindings(const ast::RelationshipPattern& rel);
   void merge_binding(const std::string& variable, const std::vector<std::string>& names);
   void bind_fresh(const std::string& variable);
+  // Binds `variable` to `names`, replacing what it was bound to.
+  void assign_binding(std::string variable, std::vector<std::string> names);
+  // Replaces the whole scope, as a WITH does.
+  void replace_scope(Bindings scope);
   bool bind_scoped(const std::string& variable);  // true when bound here
   void release_scoped(const std::string& variable, bool bound_here);
+
+  // Scopes of subqueries. While one is open, every change to the bindings is written to an undo
+  // log, so that leaving it costs what the subquery changed, not the size of the enclosing scope.
+  struct Undo {
+    enum Kind { Inserted, Grown, Reassigned, ScopeReplaced } kind;
+    std::string name;               // all but ScopeReplaced
+    std::size_t size = 0;           // Grown: the list's length before
+    std::vector<std::string> list;  // Reassigned: the list before
+    std::optional<Bindings> scope;  // ScopeReplaced: the scope before
+  };
+  std::size_t open_scope();  // returns the mark to leave it with
+  // Puts the bindings back exactly as they were at `mark`.
+  void close_scope(std::size_t mark);
+  // Drops what was logged since `mark` without undoing it: for changes made to a scope that is
+  // thrown away (a UNION branch's, a projection's).
+  void forget_since(std::size_t mark);
+  void undo(Undo& entry);
+  void note(Undo entry) {
+    if (open_scopes_ > 0) undo_log_.push_back(std::move(entry));
+  }
 
   // Pattern and property checks.
   void validate_pattern_element(const ast::PatternElement& element);
@@ -131,6 +155,8 @@ class SemanticValidator {
   const SchemaIndex& index_;
   Findings findings_;
   Bindings bindings_;
+  std::vector<Undo> undo_log_;
+  std::size_t open_scopes_ = 0;
   // While an ORDER BY or WHERE of an aggregating or DISTINCT projection is checked: the parts of
   // the checked expression written as one of the projection's items, which are checked in the
   // scope from before the projection, kept in `before_projection_`. Null otherwise.
