@@ -116,7 +116,7 @@ struct AddChildren {
     // The entries' order is the map's own, so they are combined in a way that ignores it.
     std::uint64_t combined = 0;
     for (const auto& [key, value] : entries) {
-      combined += splitmix64_mix(text_hash(key) ^ shape_hash(value, walk));
+      combined += splitmix64_mix(text_hash(BareName(key).view()) ^ shape_hash(value, walk));
     }
     shape.add(combined);
   }
