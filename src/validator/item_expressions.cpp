@@ -1,7 +1,6 @@
 #include "validator/item_expressions.h"
 
 #include <bit>
-#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -80,56 +79,69 @@ struct SameAs {
   }
 };
 
-std::uint64_t text_hash(std::string_view text) {
-  return std::hash<std::string_view>{}(text);
-}
-
-// Accumulates one node's hash from its kind, its own values and its children's hashes.
-struct Shape {
-  explicit Shape(ast::ExprKind kind)
-      : value(splitmix64_mix(static_cast<std::uint64_t>(kind) + 1)) {}
-  void add(std::uint64_t part) { value = splitmix64_mix(value ^ (part + kGoldenGamma)); }
-  void add_name(std::string_view written) { add(text_hash(BareName(written).view())); }
-  std::uint64_t value;
-};
-
-// What one hash walk carries: the items hashed so far to look each part up among, and where to
-// record the parts found (null while the items themselves are hashed).
+// What one hash walk carries: the hasher for texts, the items hashed so far to look each part up
+// among, and where to record the parts found (null while the items themselves are hashed).
 struct HashWalk {
+  const SeededHash& text_hash;
   const std::unordered_multimap<std::uint64_t, const E*>& items;
   std::unordered_set<const E*>* found;
 };
 
-std::uint64_t shape_hash(const E& expr, HashWalk& walk);
+// Accumulates one node's hash from its kind, its own values and its children's hashes.
+struct Shape {
+  Shape(ast::ExprKind kind, const SeededHash& text_hash)
+      : value(splitmix64_mix(static_cast<std::uint64_t>(kind) + 1)), text_hash(text_hash) {}
+  void add(std::uint64_t part) { value = splitmix64_mix(value ^ (part + kGoldenGamma)); }
+  void add_text(std::string_view text) { add(text_hash(text)); }
+  void add_name(std::string_view written) { add_text(BareName(written).view()); }
+  std::uint64_t value;
+  const SeededHash& text_hash;
+};
 
-// Adds the hashes of the children in one slot of a node to the node's hash.
+// An expression's hash, and whether it can be the same as anything at all: not when it holds a
+// pattern or a query outside any such part of its own, since same_expression never pairs one.
+// Such an expression is neither kept among the items nor looked up, so that however many there
+// are, they never crowd one bucket.
+struct Hashed {
+  std::uint64_t value;
+  bool matchable;
+};
+
+Hashed shape_hash(const E& expr, HashWalk& walk);
+
+// Adds the hashes of the children in one slot of a node to the node's hash, and notes a child
+// that can never be the same as anything.
 struct AddChildren {
   Shape& shape;
   HashWalk& walk;
-  void operator()(const ast::Box<E>& child) const {
-    shape.add(child ? shape_hash(*child, walk) : 0);
+  bool& matchable;
+  std::uint64_t child(const E& expr) const {
+    Hashed hashed = shape_hash(expr, walk);
+    matchable = matchable && hashed.matchable;
+    return hashed.value;
   }
+  void operator()(const ast::Box<E>& slot) const { shape.add(slot ? child(*slot) : 0); }
   void operator()(const std::vector<E>& children) const {
-    for (const E& child : children) shape.add(shape_hash(child, walk));
+    for (const E& expr : children) shape.add(child(expr));
   }
   void operator()(const ast::ExprMap& entries) const {
     // The entries' order is the map's own, so they are combined in a way that ignores it.
     std::uint64_t combined = 0;
     for (const auto& [key, value] : entries) {
-      combined += splitmix64_mix(text_hash(BareName(key).view()) ^ shape_hash(value, walk));
+      combined += splitmix64_mix(shape.text_hash(BareName(key).view()) ^ child(value));
     }
     shape.add(combined);
   }
   void operator()(const std::vector<ast::CaseAlternative>& alternatives) const {
     for (const ast::CaseAlternative& alternative : alternatives) {
-      shape.add(shape_hash(alternative.when, walk));
-      shape.add(shape_hash(alternative.then, walk));
+      shape.add(child(alternative.when));
+      shape.add(child(alternative.then));
     }
   }
 };
 
-// Adds one node's own values and then its children to its hash; false for the kinds that are never
-// the same as anything, whose parts are not searched either.
+// Adds one node's own values and then its children to its hash; whether the node can be the same
+// as anything. The kinds that never are have their parts left unsearched.
 template <class T>
 bool hash_node(const T& x, Shape& shape, HashWalk& walk) {
   if constexpr (kHoldsPatternOrQuery<T>) {
@@ -147,7 +159,7 @@ bool hash_node(const T& x, Shape& shape, HashWalk& walk) {
       // 0.0 and -0.0 are equal values, so they hash alike.
       shape.add(x.value == 0 ? 0 : std::bit_cast<std::uint64_t>(x.value));
     } else if constexpr (std::is_same_v<T, E::String>) {
-      shape.add(text_hash(x.value));
+      shape.add_text(x.value);
     } else if constexpr (std::is_same_v<T, E::Boolean>) {
       shape.add(x.value ? 1 : 0);
     } else if constexpr (ast::kIsOneOf<T, E::Variable, E::Parameter>) {
@@ -156,7 +168,7 @@ bool hash_node(const T& x, Shape& shape, HashWalk& walk) {
       shape.add_name(x.key);
     } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
       const FunctionSpec* spec = find_function(x.name);
-      shape.add(text_hash(spec != nullptr ? spec->name : std::string_view(x.name)));
+      shape.add_text(spec != nullptr ? spec->name : std::string_view(x.name));
       shape.add(x.distinct ? 1 : 0);
     } else if constexpr (std::is_same_v<T, E::Reduce>) {
       shape.add_name(x.accumulator);
@@ -164,8 +176,9 @@ bool hash_node(const T& x, Shape& shape, HashWalk& walk) {
     } else {
       static_assert(ast::kUnhandledKind<T>, "the shape hash does not say how to hash this kind");
     }
-    ast::for_each_slot(x, AddChildren{shape, walk});
-    return true;
+    bool matchable = true;
+    ast::for_each_slot(x, AddChildren{shape, walk, matchable});
+    return matchable;
   }
 }
 
@@ -181,10 +194,10 @@ struct HashNode {
 
 // The hash of an expression's shape, equal for any two expressions that same_expression finds
 // the same. With `walk.found`, also records each part of `expr` that is one of the items.
-std::uint64_t shape_hash(const E& expr, HashWalk& walk) {
-  Shape shape(expr.kind());
-  bool searchable = std::visit(HashNode{shape, walk}, expr.node);
-  if (walk.found != nullptr && searchable) {
+Hashed shape_hash(const E& expr, HashWalk& walk) {
+  Shape shape(expr.kind(), walk.text_hash);
+  bool matchable = std::visit(HashNode{shape, walk}, expr.node);
+  if (walk.found != nullptr && matchable) {
     auto [first, last] = walk.items.equal_range(shape.value);
     for (auto it = first; it != last; ++it) {
       if (same_expression(expr, *it->second)) {
@@ -193,7 +206,7 @@ std::uint64_t shape_hash(const E& expr, HashWalk& walk) {
       }
     }
   }
-  return shape.value;
+  return {shape.value, matchable};
 }
 
 }  // namespace
@@ -205,15 +218,17 @@ bool same_expression(const ast::Expr& a, const ast::Expr& b) {
 
 ItemExpressions::ItemExpressions(const ast::ReturnItems& items) {
   by_hash_.reserve(items.size());
-  HashWalk walk{by_hash_, nullptr};
-  for (const ast::ReturnItem& item : items)
-    by_hash_.emplace(shape_hash(item.expr, walk), &item.expr);
+  HashWalk walk{text_hash_, by_hash_, nullptr};
+  for (const ast::ReturnItem& item : items) {
+    Hashed hashed = shape_hash(item.expr, walk);
+    if (hashed.matchable) by_hash_.emplace(hashed.value, &item.expr);
+  }
 }
 
 std::unordered_set<const ast::Expr*> ItemExpressions::written_as_items(
     const ast::Expr& expr) const {
   std::unordered_set<const ast::Expr*> found;
-  HashWalk walk{by_hash_, &found};
+  HashWalk walk{text_hash_, by_hash_, &found};
   shape_hash(expr, walk);
   return found;
 }
