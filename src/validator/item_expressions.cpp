@@ -1,7 +1,9 @@
 #include "validator/item_expressions.h"
 
 #include <bit>
+#include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,10 +28,6 @@ inline constexpr bool kHoldsPatternOrQuery =
     ast::kIsOneOf<T, E::ShortestPath, E::PatternComprehension, E::Exists, E::CountSubquery,
                   E::CollectSubquery>;
 
-bool same_bare(std::string_view a, std::string_view b) {
-  return same_name(a, b);
-}
-
 // A function call names a known function by its table row, whatever the letter case; any other
 // name only by itself.
 bool same_function(std::string_view a, std::string_view b) {
@@ -39,34 +37,51 @@ bool same_function(std::string_view a, std::string_view b) {
   return a == b;
 }
 
+// A node's own values (those that are not children) as same_node compares them and hash_node
+// hashes them. A name compares bare; a function's name compares by its table row.
+struct Name {
+  std::string_view written;
+  friend bool operator==(Name a, Name b) { return same_name(a.written, b.written); }
+};
+struct Function {
+  std::string_view name;
+  friend bool operator==(Function a, Function b) { return same_function(a.name, b.name); }
+};
+
+// The one list of what each kind holds besides its children, so that two nodes found the same
+// cannot differ in what their hashes take in.
+template <class T>
+auto own_values(const T& x) {
+  if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
+                ast::kIsOneOf<T, E::Null, E::CountStar, E::List, E::Map, E::Subscript, E::Slice,
+                              E::Case>) {
+    return std::tuple<>();  // children only
+  } else if constexpr (ast::kIsQuantifier<T> || std::is_same_v<T, E::ListComprehension>) {
+    return std::tuple(Name{x.variable});
+  } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::Boolean>) {
+    return std::tuple(x.value);
+  } else if constexpr (std::is_same_v<T, E::String>) {
+    return std::tuple(std::string_view(x.value));
+  } else if constexpr (ast::kIsOneOf<T, E::Variable, E::Parameter>) {
+    return std::tuple(Name{x.name});
+  } else if constexpr (std::is_same_v<T, E::Property>) {
+    return std::tuple(Name{x.key});
+  } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
+    return std::tuple(Function{x.name}, x.distinct);
+  } else if constexpr (std::is_same_v<T, E::Reduce>) {
+    return std::tuple(Name{x.accumulator}, Name{x.variable});
+  } else {
+    static_assert(ast::kUnhandledKind<T>, "own_values does not say what this kind holds");
+  }
+}
+
 // Whether two nodes of one kind are the same: their own values first, then their children.
 template <class T>
 bool same_node(const T& x, const T& y) {
   if constexpr (kHoldsPatternOrQuery<T>) {
     return false;
   } else {
-    bool same_values;
-    if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
-                  ast::kIsOneOf<T, E::Null, E::CountStar, E::List, E::Map, E::Subscript, E::Slice,
-                                E::Case>) {
-      same_values = true;  // children only
-    } else if constexpr (ast::kIsQuantifier<T> || std::is_same_v<T, E::ListComprehension>) {
-      same_values = same_bare(x.variable, y.variable);
-    } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean>) {
-      same_values = x.value == y.value;
-    } else if constexpr (ast::kIsOneOf<T, E::Variable, E::Parameter>) {
-      same_values = same_bare(x.name, y.name);
-    } else if constexpr (std::is_same_v<T, E::Property>) {
-      same_values = same_bare(x.key, y.key);
-    } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
-      same_values = x.distinct == y.distinct && same_function(x.name, y.name);
-    } else if constexpr (std::is_same_v<T, E::Reduce>) {
-      same_values = same_bare(x.accumulator, y.accumulator) && same_bare(x.variable, y.variable);
-    } else {
-      static_assert(ast::kUnhandledKind<T>,
-                    "same_expression does not say how to compare this kind");
-    }
-    return same_values && ast::all_child_pairs(x, y, same_expression);
+    return own_values(x) == own_values(y) && ast::all_child_pairs(x, y, same_expression);
   }
 }
 
@@ -94,6 +109,20 @@ struct Shape {
   void add(std::uint64_t part) { value = splitmix64_mix(value ^ (part + kGoldenGamma)); }
   void add_text(std::string_view text) { add(text_hash(text)); }
   void add_name(std::string_view written) { add_text(BareName(written).view()); }
+  // One of own_values' values, hashed alike wherever its operator== finds two the same.
+  void add_value(Name name) { add_name(name.written); }
+  void add_value(Function function) {
+    const FunctionSpec* spec = find_function(function.name);
+    add_text(spec != nullptr ? spec->name : function.name);
+  }
+  void add_value(std::string_view text) { add_text(text); }
+  void add_value(bool flag) { add(flag ? 1 : 0); }
+  void add_value(std::int64_t number) { add(static_cast<std::uint64_t>(number)); }
+  // 0.0 and -0.0 are equal values, so they hash alike.
+  void add_value(double number) { add(number == 0 ? 0 : std::bit_cast<std::uint64_t>(number)); }
+  // A value of any other type must say how it hashes, rather than take one of the above.
+  template <class V>
+  void add_value(V) = delete;
   std::uint64_t value;
   const SeededHash& text_hash;
 };
@@ -147,35 +176,7 @@ bool hash_node(const T& x, Shape& shape, HashWalk& walk) {
   if constexpr (kHoldsPatternOrQuery<T>) {
     return false;
   } else {
-    if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
-                  ast::kIsOneOf<T, E::Null, E::CountStar, E::List, E::Map, E::Subscript, E::Slice,
-                                E::Case>) {
-      // children only
-    } else if constexpr (ast::kIsQuantifier<T> || std::is_same_v<T, E::ListComprehension>) {
-      shape.add_name(x.variable);
-    } else if constexpr (std::is_same_v<T, E::Integer>) {
-      shape.add(static_cast<std::uint64_t>(x.value));
-    } else if constexpr (std::is_same_v<T, E::Float>) {
-      // 0.0 and -0.0 are equal values, so they hash alike.
-      shape.add(x.value == 0 ? 0 : std::bit_cast<std::uint64_t>(x.value));
-    } else if constexpr (std::is_same_v<T, E::String>) {
-      shape.add_text(x.value);
-    } else if constexpr (std::is_same_v<T, E::Boolean>) {
-      shape.add(x.value ? 1 : 0);
-    } else if constexpr (ast::kIsOneOf<T, E::Variable, E::Parameter>) {
-      shape.add_name(x.name);
-    } else if constexpr (std::is_same_v<T, E::Property>) {
-      shape.add_name(x.key);
-    } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
-      const FunctionSpec* spec = find_function(x.name);
-      shape.add_text(spec != nullptr ? spec->name : std::string_view(x.name));
-      shape.add(x.distinct ? 1 : 0);
-    } else if constexpr (std::is_same_v<T, E::Reduce>) {
-      shape.add_name(x.accumulator);
-      shape.add_name(x.variable);
-    } else {
-      static_assert(ast::kUnhandledKind<T>, "the shape hash does not say how to hash this kind");
-    }
+    std::apply([&shape](const auto&... value) { (shape.add_value(value), ...); }, own_values(x));
     bool matchable = true;
     ast::for_each_slot(x, AddChildren{shape, walk, matchable});
     return matchable;
