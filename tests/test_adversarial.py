@@ -90,6 +90,12 @@ TEXTS = [(name, functools.partial(shape, steps), DEEP) for name, shape, steps in
     ("100k aggregated items, each repeated in ORDER BY",
      lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(f"a.p + {i} AS x{i}" for i in range(N))
      + " ORDER BY [" + ", ".join(f"a.p + {i}" for i in range(N)) + "]", VALID),
+    # An item that holds a pattern is never found again, so however many there are, none is
+    # compared with the ORDER BY's parts (they once shared one hash: 20k x 20k comparisons).
+    ("20k DISTINCT items holding a pattern, as many in ORDER BY",
+     lambda: "MATCH (a:A) RETURN DISTINCT "
+     + ", ".join(f"[shortestPath((a)-[*]-(a))] AS x{i}" for i in range(20_000))
+     + " ORDER BY " + ", ".join(["[shortestPath((a)-[*]-(a))]"] * 20_000), VALID),
     ("50k relationship steps", lambda: "MATCH (a:A)" + "-[:R]->(:A)" * 50_000 + " RETURN a",
      VALID),
     ("100k labels", lambda: "MATCH (a" + ":A" * N + ") RETURN a", VALID),

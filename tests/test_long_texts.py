@@ -237,3 +237,51 @@ def test_long_text_is_corrected_like_a_short_one():
         text = f"MATCH (n:Persn) WHERE n.name IN [{items}] RETURN n.name"
         result = Quarlen(schema).validate(text)
         assert result.fixed_query == text.replace("Persn", "Person"), count
+
+
+# A misspelt property on a long text: the corrected text is parsed and validated once more, which
+# must not keep the first run's pairs and tree alive beside the second's (that took 279 MiB against
+# 129 MiB for the text spelt right, at 2 MB).
+CORRECTED_CHILD = r"""
+import sys
+from quarlen import Quarlen, Schema
+
+key, size = sys.argv[1], int(sys.argv[2])
+text = "MATCH (p:Person) UNWIND [" + ",".join(["1"] * (size // 2)) + "] AS x RETURN p." + key
+validator = Quarlen(Schema({"Person": ["name"]}, {}))
+
+
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+
+
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status("VmRSS:")
+result = validator.validate(text)
+assert result.fixed_query == (text[: -len(key)] + "name" if key != "name" else None)
+print(status("VmHWM:") - before, len(text))
+"""
+
+
+def corrected_peak_growth(key, size):
+    run = subprocess.run(
+        [sys.executable, "-c", CORRECTED_CHILD, key, str(size)],
+        capture_output=True, text=True, check=True,
+    )
+    growth, length = map(int, run.stdout.split())
+    return growth, length
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize("size", [60_000, 2_000_000])
+def test_re_validated_correction_stays_linear(size):
+    growth, length = corrected_peak_growth("nam", size)
+    assert growth <= linear_bound(length), f"{growth / 2**20:.0f} MiB for {length} bytes"
+    # The bound alone leaves room for two runs alive at once; the second must not add to the first.
+    if size >= 2_000_000:
+        plain, _ = corrected_peak_growth("name", size)
+        assert growth < 1.5 * plain, f"{growth / 2**20:.0f} MiB, spelt right {plain / 2**20:.0f} MiB"

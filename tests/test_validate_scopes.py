@@ -124,6 +124,16 @@ NARROW_CASES = [
         "ORDER BY [x IN [1] | p.born]",
         [],
     ),
+    # A map key is a name: backticks around it do not make another key.
+    ("MATCH (p:Person) RETURN DISTINCT {a: p.born} AS k ORDER BY {`a`: p.born}", []),
+    ("MATCH (p:Person) RETURN DISTINCT {`a`: p.born, b: 1} AS k ORDER BY {b: 1, a: p.born}", []),
+    ("MATCH (p:Person) RETURN DISTINCT {a: p.born} AS k ORDER BY {`b`: p.born}", [unbound("p")]),
+    # Both written forms of one key in a map are two entries, each paired with one entry only.
+    (
+        "MATCH (p:Person) RETURN DISTINCT {a: p.born, `a`: p.born} AS k "
+        "ORDER BY {a: p.born, x: p.born}",
+        [unbound("p"), unbound("p")],
+    ),
     # What is bound before, outside such a repetition, is not seen.
     (
         "MATCH (p:Person) WITH p.name AS name, count(*) AS c ORDER BY p.born RETURN name",

@@ -11,11 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "parser/ast.h"
+#include "parser/name_forms.h"
 
 namespace quarlen::parser::ast {
 
@@ -184,8 +187,9 @@ bool each_in_slot_if(const Slot& slot, F& f, Args&... args) {
 
 // Whether two slots hold children that pair up, and pred(a, b, args...) holds for every pair:
 // boxed children both present (or both absent), lists of one length paired by position, maps
-// with the same keys paired by key, CASE alternatives of one number paired WHEN with WHEN and
-// THEN with THEN. Stops at the first pair that differs. Parts that are not expressions never pair.
+// with the same keys paired by key (compared bare), CASE alternatives of one number paired WHEN
+// with WHEN and THEN with THEN. Stops at the first pair that differs. Parts that are not
+// expressions never pair.
 template <class Pred, class... Args>
 bool pairs_in_slot(const Box<Expr>& a, const Box<Expr>& b, Pred& pred, Args&... args) {
   if (!a || !b) return !a && !b;
@@ -200,12 +204,34 @@ bool pairs_in_slot(const std::vector<Expr>& a, const std::vector<Expr>& b, Pred&
   }
   return true;
 }
+// The entry of `map` whose key is the same name as the written key `written`: a and `a` are one
+// key. A bare name has two written forms, itself and in backticks (a backtick inside doubled).
+inline ExprMap::const_iterator find_same_key(const ExprMap& map, std::string_view written) {
+  auto it = map.find(written);
+  if (it != map.end()) return it;
+  BareName bare(written);
+  if (bare.view() != written) {
+    it = map.find(bare.view());
+    if (it != map.end()) return it;
+  }
+  std::string quoted = "`";
+  for (char c : bare.view()) {
+    if (c == '`') quoted += '`';
+    quoted += c;
+  }
+  quoted += '`';
+  return quoted != written ? map.find(quoted) : map.end();
+}
 template <class Pred, class... Args>
 bool pairs_in_slot(const ExprMap& a, const ExprMap& b, Pred& pred, Args&... args) {
   if (a.size() != b.size()) return false;
   for (const auto& entry : a) {
-    auto it = b.find(entry.first);
-    if (it == b.end() || !pred(entry.second, it->second, args...)) return false;
+    auto it = find_same_key(b, entry.first);
+    if (it == b.end()) return false;
+    // An entry of `b` pairs with one entry of `a` only: a key of `b` reached through its other
+    // written form must not be written that way in `a` as well (a map may hold both forms).
+    if (it->first != entry.first && a.contains(it->first)) return false;
+    if (!pred(entry.second, it->second, args...)) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "parser/ast.h"
+#include "seeded_hash.h"
 
 namespace quarlen::validator {
 
@@ -34,6 +35,7 @@ class ItemExpressions {
   std::unordered_set<const ast::Expr*> written_as_items(const ast::Expr& expr) const;
 
  private:
+  SeededHash text_hash_;  // the names and strings in every shape hash of this projection
   std::unordered_multimap<std::uint64_t, const ast::Expr*> by_hash_;
 };
 

@@ -69,6 +69,10 @@ ValidationResult Quarlen::validate(std::string_view query) const {
   result.diagnostics = findings.take_diagnostics();
   result.is_valid = result.errors.empty();
   result.fixed_query = corrected_query(*pairs, result.diagnostics);
+  // The corrected text is parsed and validated afresh; the first parse's pairs and tree are of no
+  // further use, and keeping them alive through that second run would double the peak.
+  pairs.reset();
+  parsed = parser::ParseFailure{};
   if (result.fixed_query && *result.fixed_query != query &&
       !reports_nothing_new(*index_, *result.fixed_query, result.diagnostics)) {
     result.fixed_query.reset();
