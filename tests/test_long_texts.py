@@ -9,9 +9,24 @@ import pytest
 from quarlen import Quarlen, Schema
 from support import sanitizer_loaded
 
-# Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Writing 5 to
-# clear_refs resets the peak (VmHWM) to the present size, after the text is made.
-CHILD = r"""
+# Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Every child
+# script below starts with MEASURE: the process's memory figures, and a reset of its peak (VmHWM)
+# to the present size (writing 5 to clear_refs), made after the text is built.
+MEASURE = r"""
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+
+
+def reset_peak():
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    return status("VmRSS:")
+"""
+
+CHILD = MEASURE + r"""
 import sys
 from quarlen import Quarlen, Schema, parse_query
 
@@ -24,16 +39,7 @@ else:
 validator = Quarlen(Schema({"A": ["p"]}, {}))
 
 
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) * 1024
-
-
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
-before = status("VmRSS:")
+before = reset_peak()
 if entry == "parse_query":
     info = parse_query(text)
     assert info.is_valid and info.labels_used == []
@@ -79,7 +85,7 @@ def test_two_million_item_list_stays_under_bound(entry):
 # nesting, each holding the next level's; a copy per level took depth times size (3.5 GiB for the
 # 65 KB FOREACH text below). Each form nests `depth` levels around `inner`; the child takes the
 # deepest that the grammar accepts, so that a level more or less of the limit is covered too.
-NESTED_CHILD = r"""
+NESTED_CHILD = MEASURE + r"""
 import os, sys
 from quarlen import Quarlen, Schema, parse_query
 
@@ -110,13 +116,6 @@ def deepest(make):
     return low
 
 
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) * 1024
-
-
 entry, size, forms = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(",")
 texts = []
 for form in forms:
@@ -126,9 +125,7 @@ for form in forms:
     # Items of two bytes each, so that the text has about `size` bytes.
     texts.append(make(depth, "[" + ",".join(["1"] * (size // 2)) + "]"))
 validator = Quarlen(Schema({"A": ["p"]}, {}))
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
-before = status("VmRSS:")
+before = reset_peak()
 if entry == "parse_query":
     assert parse_query(texts[0]).is_valid
 elif entry == "validate":
@@ -184,7 +181,7 @@ def test_nested_texts_in_a_batch_stay_linear_per_worker():
 
 # Many bound variables around subqueries. Each subquery sees the enclosing scope; a copy of it per
 # subquery took variables times subqueries (378 MiB for 30,000 variables around 140 nested CALLs).
-SCOPE_CHILD = r"""
+SCOPE_CHILD = MEASURE + r"""
 import sys
 from quarlen import Quarlen, Schema
 
@@ -199,18 +196,9 @@ FORMS = {
 }
 
 
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) * 1024
-
-
 text = FORMS[sys.argv[1]]
 validator = Quarlen(Schema({"A": ["p"]}, {}))
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
-before = status("VmRSS:")
+before = reset_peak()
 result = validator.validate(text)
 assert not result.syntax_errors
 print(status("VmHWM:") - before, len(text))
@@ -242,7 +230,7 @@ def test_long_text_is_corrected_like_a_short_one():
 # A misspelt property on a long text: the corrected text is parsed and validated once more, which
 # must not keep the first run's pairs and tree alive beside the second's (that took 279 MiB against
 # 129 MiB for the text spelt right, at 2 MB).
-CORRECTED_CHILD = r"""
+CORRECTED_CHILD = MEASURE + r"""
 import sys
 from quarlen import Quarlen, Schema
 
@@ -251,16 +239,7 @@ text = "MATCH (p:Person) UNWIND [" + ",".join(["1"] * (size // 2)) + "] AS x RET
 validator = Quarlen(Schema({"Person": ["name"]}, {}))
 
 
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) * 1024
-
-
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")
-before = status("VmRSS:")
+before = reset_peak()
 result = validator.validate(text)
 assert result.fixed_query == (text[: -len(key)] + "name" if key != "name" else None)
 print(status("VmHWM:") - before, len(text))
