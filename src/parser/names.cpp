@@ -137,16 +137,13 @@ void collect_expr(const Expr& expr, Found& properties) {
           // Map literal keys are not property keys, and a pattern comprehension's pattern is not
           // read.
           for_each_child(node, collect_expr, properties);
-        } else if constexpr (std::is_same_v<T, Expr::Exists>) {
-          if (const auto* query = std::get_if<ExistsSubquery::Query>(&node.subquery->node)) {
-            collect_subquery_properties(query->query, properties);
-          }
         } else if constexpr (kIsOneOf<T, Expr::CountSubquery, Expr::CollectSubquery>) {
           collect_subquery_properties(*node.query, properties);
         } else if constexpr (kIsOneOf<T, Expr::Integer, Expr::Float, Expr::String, Expr::Boolean,
                                       Expr::Null, Expr::Variable, Expr::Parameter, Expr::CountStar,
-                                      Expr::Reduce, Expr::ShortestPath>) {
-          // Literals, variables, parameters, count(*), REDUCE and shortestPath add nothing.
+                                      Expr::Reduce, Expr::ShortestPath, Expr::Exists>) {
+          // Literals, variables, parameters, count(*), REDUCE, shortestPath and EXISTS add
+          // nothing.
         } else {
           static_assert(kUnhandledKind<T>, "the name walk does not say what this kind adds");
         }

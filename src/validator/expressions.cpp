@@ -80,13 +80,9 @@ struct SemanticValidator::ExprChecker {
       v.close_scope(mark);
     } else if constexpr (std::is_same_v<T, E::Exists>) {
       const std::size_t mark = v.open_scope();
-      if (const auto* p = std::get_if<ast::ExistsSubquery::Pattern>(&e.subquery->node)) {
-        v.collect_pattern_bindings(p->pattern.parts);
-        for (const ast::PatternPart& part : p->pattern.parts) {
-          v.validate_pattern_element(part.element);
-        }
-      } else {
-        v.validate_regular_query(std::get<ast::ExistsSubquery::Query>(e.subquery->node).query);
+      v.collect_pattern_bindings(e.pattern->parts);
+      for (const ast::PatternPart& part : e.pattern->parts) {
+        v.validate_pattern_element(part.element);
       }
       v.close_scope(mark);
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||

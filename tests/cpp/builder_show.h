@@ -181,12 +181,7 @@ inline std::string expr(const ast::Expr& e) {
     return "PatternComp(" + element(*n->element) + ", " + opt(n->where) + ", " +
            expr(*n->projection) + ")";
   }
-  if (auto* n = e.as<E::Exists>()) {
-    if (auto* p = std::get_if<ast::ExistsSubquery::Pattern>(&n->subquery->node)) {
-      return "Exists(" + pattern(p->pattern) + ")";
-    }
-    return "Exists(" + regular(std::get<ast::ExistsSubquery::Query>(n->subquery->node).query) + ")";
-  }
+  if (auto* n = e.as<E::Exists>()) return "Exists(" + pattern(*n->pattern) + ")";
   if (auto* n = e.as<E::CountSubquery>()) return "Count{" + regular(*n->query) + "}";
   if (auto* n = e.as<E::CollectSubquery>()) return "Collect{" + regular(*n->query) + "}";
   return "?";
