@@ -1,6 +1,7 @@
 """Helpers shared by the test modules."""
 
 import gc
+import importlib
 import pathlib
 import re
 import sys
@@ -43,8 +44,10 @@ def assert_reference_counts_unchanged(watched, exercise, rounds):
     assert reference_counts(watched) == before
 
 
-SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
+TESTS = pathlib.Path(__file__).resolve().parent
+SRC = TESTS.parent / "src"
 DIAGNOSTICS_DEF = SRC / "diagnostics.def"
+FUNCTIONS_DEF = SRC / "validator" / "functions.def"
 GRAMMAR_ATOMS = SRC / "parser" / "grammar_atoms.cpp"
 
 # The generator's query kinds, in the order supported_types() gives them.
@@ -77,6 +80,46 @@ def diagnostic_codes():
     )
     assert len(rows) == text.count("\nQUARLEN_DIAGNOSTIC("), "a row the pattern does not read"
     return {code: (name, severity.lower()) for code, name, severity in rows}
+
+
+def function_table():
+    """The known functions, read from the table the module is built from, in table order: (name,
+    minimum, maximum or None for no upper bound, aggregate, numeric aggregate)."""
+    text = FUNCTIONS_DEF.read_text()
+    row = r'^QUARLEN_FUNCTION\("(\w+)", (\d+), (\d+|kNoMax), (true|false), (true|false)\)$'
+    rows = re.findall(row, text, re.M)
+    assert len(rows) == text.count("\nQUARLEN_FUNCTION("), "a row the pattern does not read"
+    return [
+        (name, int(low), None if high == "kNoMax" else int(high), aggregate == "true",
+         numeric == "true")
+        for name, low, high, aggregate, numeric in rows
+    ]
+
+
+def expected_codes():
+    """The diagnostic codes that some table of the suite expects: the code of every (code, message)
+    pair held, at any depth, in a module-level list of a test module (pytest.param rows are tuples
+    too)."""
+    codes = diagnostic_codes()
+    found = set()
+
+    def scan(value):
+        if isinstance(value, dict):
+            for item in value.values():
+                scan(item)
+        elif isinstance(value, (list, tuple)):
+            if len(value) == 2 and all(isinstance(v, str) for v in value) and value[0] in codes:
+                found.add(value[0])
+            else:
+                for item in value:
+                    scan(item)
+
+    for path in sorted(TESTS.glob("test_*.py")):
+        module = importlib.import_module(path.stem)
+        for value in vars(module).values():
+            if isinstance(value, list):
+                scan(value)
+    return found
 
 
 def reserved_words():

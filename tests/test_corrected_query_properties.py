@@ -8,17 +8,10 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from quarlen import CypherGenerator, Quarlen, Schema
-from support import schemas
-
-KINDS = CypherGenerator.supported_types()
+from support import ATOM_WORDS, KINDS, reserved_words, schemas
 
 # Plain names that are no reserved word (the generator writes them bare).
-RESERVED = set(
-    "ALL AND ANY AS ASC ASCENDING BY CALL CASE CONTAINS COUNT CREATE DELETE DESC DESCENDING DETACH "
-    "DISTINCT DO DROP ELSE END ENDS EXISTS FALSE FOREACH FOR FROM IN IS LIMIT MATCH MERGE NEW NONE "
-    "NOT NULL ON OPTIONAL OR ORDER REDUCE REMOVE RETURN SET SINGLE SKIP STARTS THEN TRUE UNION "
-    "UNWIND WHEN WHERE WITH XOR YIELD".split()
-)
+RESERVED = set(reserved_words() + ATOM_WORDS)
 names = st.from_regex(r"[A-Za-z][a-z]{2,6}", fullmatch=True).filter(
     lambda n: not any(n.upper().startswith(w) for w in RESERVED)
 )

@@ -54,8 +54,8 @@ BOUND = 60 * 2**20
 
 
 # 2,000,000 small integers (4 MB of text): some 270 MiB, nearly all of it the matched rules and
-# the syntax tree, which are alive together while the tree is built. Holding each pair that an
-# item passes on its way down on its own took 940 MiB.
+# the syntax tree, which are alive together while the tree is built. A parse that held each pair
+# an item passes on its way down on its own would take some 940 MiB.
 LIST_BOUND = 400 * 10**6
 
 
@@ -82,8 +82,8 @@ def test_two_million_item_list_stays_under_bound(entry):
 
 
 # Nested texts around one long list. The retry cache stores a result at every level of such
-# nesting, each holding the next level's; a copy per level took depth times size (3.5 GiB for the
-# 65 KB FOREACH text below). Each form nests `depth` levels around `inner`; the child takes the
+# nesting, each holding the next level's; a copy per level would take depth times size (some
+# 3.5 GiB for the 65 KB FOREACH text below). Each form nests `depth` levels around `inner`; the child takes the
 # deepest that the grammar accepts, so that a level more or less of the limit is covered too.
 NESTED_CHILD = MEASURE + r"""
 import os, sys
@@ -180,7 +180,8 @@ def test_nested_texts_in_a_batch_stay_linear_per_worker():
 
 
 # Many bound variables around subqueries. Each subquery sees the enclosing scope; a copy of it per
-# subquery took variables times subqueries (378 MiB for 30,000 variables around 140 nested CALLs).
+# subquery would take variables times subqueries (some 378 MiB for 30,000 variables around 140
+# nested CALLs).
 SCOPE_CHILD = MEASURE + r"""
 import sys
 from quarlen import Quarlen, Schema
@@ -228,8 +229,8 @@ def test_long_text_is_corrected_like_a_short_one():
 
 
 # A misspelt property on a long text: the corrected text is parsed and validated once more, which
-# must not keep the first run's pairs and tree alive beside the second's (that took 279 MiB against
-# 129 MiB for the text spelt right, at 2 MB).
+# must not keep the first run's pairs and tree alive beside the second's (keeping them would take
+# some 279 MiB against 129 MiB for the text spelt right, at 2 MB).
 CORRECTED_CHILD = MEASURE + r"""
 import sys
 from quarlen import Quarlen, Schema

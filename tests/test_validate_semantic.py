@@ -2,7 +2,7 @@
 (code, message) findings it must produce, in order."""
 
 import pytest
-from support import diagnostic_codes
+from support import diagnostic_codes, expected_codes, function_table
 
 import quarlen
 
@@ -870,31 +870,8 @@ def test_expression_checks(query, expected):
 
 # ---------------------------------------------------------------- the function table
 
-FUNCTIONS = [
-    # name, minimum, maximum (None: no upper bound), aggregate
-    ("count", 1, 1, True), ("collect", 1, 1, True), ("sum", 1, 1, True), ("avg", 1, 1, True),
-    ("min", 1, 1, True), ("max", 1, 1, True), ("stdev", 1, 1, True), ("stdevp", 1, 1, True),
-    ("percentileCont", 2, 2, True), ("percentileDisc", 2, 2, True),
-    ("toLower", 1, 1, False), ("toUpper", 1, 1, False), ("trim", 1, 1, False),
-    ("ltrim", 1, 1, False), ("rtrim", 1, 1, False), ("replace", 3, 3, False),
-    ("substring", 2, 3, False), ("left", 2, 2, False), ("right", 2, 2, False),
-    ("split", 2, 2, False), ("reverse", 1, 1, False), ("toString", 1, 1, False),
-    ("abs", 1, 1, False), ("ceil", 1, 1, False), ("floor", 1, 1, False), ("round", 1, 2, False),
-    ("sign", 1, 1, False), ("rand", 0, 0, False), ("toInteger", 1, 1, False),
-    ("toFloat", 1, 1, False), ("sqrt", 1, 1, False), ("log", 1, 1, False), ("log10", 1, 1, False),
-    ("exp", 1, 1, False), ("e", 0, 0, False), ("pi", 0, 0, False), ("sin", 1, 1, False),
-    ("cos", 1, 1, False), ("tan", 1, 1, False), ("asin", 1, 1, False), ("acos", 1, 1, False),
-    ("atan", 1, 1, False), ("atan2", 2, 2, False), ("radians", 1, 1, False),
-    ("degrees", 1, 1, False), ("size", 1, 1, False), ("head", 1, 1, False), ("tail", 1, 1, False),
-    ("last", 1, 1, False), ("range", 2, 3, False), ("keys", 1, 1, False), ("labels", 1, 1, False),
-    ("nodes", 1, 1, False), ("relationships", 1, 1, False), ("properties", 1, 1, False),
-    ("type", 1, 1, False), ("id", 1, 1, False), ("elementId", 1, 1, False),
-    ("startNode", 1, 1, False), ("endNode", 1, 1, False), ("date", 0, 1, False),
-    ("datetime", 0, 1, False), ("time", 0, 1, False), ("localtime", 0, 1, False),
-    ("localdatetime", 0, 1, False), ("duration", 1, 1, False), ("point", 1, 1, False),
-    ("distance", 2, 2, False), ("coalesce", 1, None, False), ("randomUUID", 0, 0, False),
-    ("timestamp", 0, 0, False), ("toBoolean", 1, 1, False), ("exists", 1, 1, False),
-]
+# name, minimum, maximum (None: no upper bound), aggregate, numeric aggregate
+FUNCTIONS = function_table()
 
 
 def call(name, n, distinct=False):
@@ -908,8 +885,8 @@ def expected_count(low, high):
     return str(low) if low == high else f"{low}-{high}"
 
 
-@pytest.mark.parametrize("name, low, high, aggregate", FUNCTIONS)
-def test_function_table(name, low, high, aggregate):
+@pytest.mark.parametrize("name, low, high, aggregate, numeric", FUNCTIONS)
+def test_function_table(name, low, high, aggregate, numeric):
     allowed = range(low, (high if high is not None else low + 3) + 1)
     for n in allowed:
         assert found(call(name, n)) == [], n
@@ -929,13 +906,16 @@ def test_function_table(name, low, high, aggregate):
         assert found(call(name, n, distinct=True)) == ([] if aggregate else [w104])
     where = f"MATCH (n:Person) WHERE {name}({', '.join(['1'] * low)}) RETURN n"
     assert (aggregate_in("MATCH WHERE") in found(where)) == aggregate
+    if low > 0:
+        string_arg = (
+            "E601",
+            f"Aggregate function {name}() received a string literal; expected a numeric expression",
+        )
+        assert (string_arg in found(call(name, low).replace("(1", "('x'", 1))) == numeric
 
 
 def test_every_code_is_covered():
-    tables = (SYNTAX_CASES + PATTERN_CASES + BACKTICK_CASES + DOUBLED_BACKTICK_CASES + WARNING_CASES
-              + SCOPE_CASES + EXPRESSION_CASES)
-    exercised = {code for _, expected in tables for code, _ in expected}
-    assert sorted(set(CODES) - exercised) == []
+    assert sorted(set(CODES) - expected_codes()) == []
 
 
 # ---------------------------------------------------------------- corrected queries

@@ -8,7 +8,7 @@
 // - An enumeration is a struct whose single member `node` is a std::variant of nested structs
 //   named after the variants (`ReadingClause::Match`, `Expr::Add`, ...), in declared order, so
 //   `node.index()` is the variant's number.
-// - `Expr` is fixed-size: every child expression, and the pattern element, EXISTS body and
+// - `Expr` is fixed-size: every child expression, and the pattern element, EXISTS pattern and
 //   subquery an expression holds, sits behind a `Box` (a std::unique_ptr that copies deeply).
 //   A field documented as "never null" always holds a value; other `Box` fields may be null.
 // - Lists are std::vector in written order; absent optional values are std::optional (or a null
@@ -60,7 +60,7 @@ Box<T> box(T&& value) {
 
 struct Expr;
 struct PatternElement;
-struct ExistsSubquery;
+struct Pattern;
 struct RegularQuery;
 struct CaseAlternative;
 
@@ -220,7 +220,7 @@ struct Expr {
     Box<Expr> projection;         // never null
   };
   struct Exists {
-    Box<ExistsSubquery> subquery;  // never null
+    Box<Pattern> pattern;  // never null
   };
   struct CountSubquery {
     Box<RegularQuery> query;  // never null
@@ -500,16 +500,6 @@ struct UpdatingClause {
     std::vector<UpdatingClause> body;
   };
   std::variant<Create, Merge, Set, Remove, Delete, Foreach> node;
-};
-
-struct ExistsSubquery {
-  struct Pattern {
-    ast::Pattern pattern;
-  };
-  struct Query {
-    RegularQuery query;
-  };
-  std::variant<Pattern, Query> node;
 };
 
 struct CypherQuery {

@@ -132,15 +132,8 @@ ast::Expr build_quantifier_as(const Pair& pair) {
 [[gnu::noinline]] ast::Expr build_exists(const Pair& pair) {
   std::optional<Pair> body = pair.inner().peek();
   if (!body) fail("Empty EXISTS");
-  if (body->rule() == Rule::pattern) {
-    return ast::Expr{ast::Expr::Exists{
-        ast::box(ast::ExistsSubquery{ast::ExistsSubquery::Pattern{build_pattern(*body)}})}};
-  }
-  if (body->rule() == Rule::regular_query) {
-    return ast::Expr{ast::Expr::Exists{
-        ast::box(ast::ExistsSubquery{ast::ExistsSubquery::Query{build_regular_query(*body)}})}};
-  }
-  fail("Unknown EXISTS subquery type");
+  if (body->rule() != Rule::pattern) fail("Unknown EXISTS subquery type");
+  return ast::Expr{ast::Expr::Exists{ast::box(build_pattern(*body))}};
 }
 
 // pattern_comprehension: "[" pattern_element (^"WHERE" expression)? "|" expression "]"

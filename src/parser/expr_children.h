@@ -4,7 +4,7 @@
 //
 // `ExprChildren<T>` names, in written order, each member of node type T that holds a child: a
 // `Box<Expr>` (null when an optional part is absent), a list or map of expressions, a CASE's
-// alternatives, or a part that is not an expression (a pattern element, an EXISTS body, a
+// alternatives, or a part that is not an expression (a pattern element, an EXISTS pattern, a
 // subquery). There is no general entry, so a new kind fails to compile until it has one (ast.cpp
 // builds a table over every kind). Walks that treat kinds differently test the kinds they handle
 // and end in `static_assert(kUnhandledKind<T>)`, so a new kind also needs a decision in each walk.
@@ -65,7 +65,7 @@ template <> struct ExprChildren<Expr::ShortestPath> : ChildSlots<&Expr::Shortest
 template <> struct ExprChildren<Expr::PatternComprehension>
     : ChildSlots<&Expr::PatternComprehension::element, &Expr::PatternComprehension::where,
                  &Expr::PatternComprehension::projection> {};
-template <> struct ExprChildren<Expr::Exists> : ChildSlots<&Expr::Exists::subquery> {};
+template <> struct ExprChildren<Expr::Exists> : ChildSlots<&Expr::Exists::pattern> {};
 template <> struct ExprChildren<Expr::CountSubquery> : ChildSlots<&Expr::CountSubquery::query> {};
 template <> struct ExprChildren<Expr::CollectSubquery>
     : ChildSlots<&Expr::CollectSubquery::query> {};
@@ -168,7 +168,7 @@ bool each_in_slot(const Box<PatternElement>&, F&, Args&...) {
   return false;
 }
 template <bool Stop, class F, class... Args>
-bool each_in_slot(const Box<ExistsSubquery>&, F&, Args&...) {
+bool each_in_slot(const Box<Pattern>&, F&, Args&...) {
   return false;
 }
 template <bool Stop, class F, class... Args>
@@ -292,7 +292,7 @@ void for_each_slot(Node& node, F&& f) {
 
 // The child expressions of `node` in written order are: the boxed ones that are present, every
 // item of a list, every value of a map in the map's order, and each CASE alternative's WHEN and
-// then THEN. Parts that are not expressions (pattern elements, EXISTS bodies, subqueries) are not
+// then THEN. Parts that are not expressions (pattern elements, EXISTS patterns, subqueries) are not
 // among them.
 //
 // The walks below call f(child, args...). A walk recurses through them, so they pass f and args

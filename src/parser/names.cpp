@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "parser/expr_children.h"
+#include "parser/tree_walk.h"
 
 namespace quarlen::parser {
 
@@ -35,12 +36,11 @@ struct Sets {
 void collect_single_query(const SingleQuery& query, const Sets& sets);
 void collect_expr(const Expr& expr, Found& properties);
 
-// The single queries of a subquery, whose labels and types are not reported: only its property
-// keys count.
+void collect_regular_query(const RegularQuery& query, const Sets& sets);
+
+// A subquery, whose labels and types are not reported: only its property keys count.
 void collect_subquery_properties(const RegularQuery& query, Found& properties) {
-  Sets sets{&properties, false};
-  collect_single_query(query.first, sets);
-  for (const UnionBranch& branch : query.unions) collect_single_query(branch.query, sets);
+  collect_regular_query(query, Sets{&properties, false});
 }
 
 void collect_node(const NodePattern& node, const Sets& sets) {
@@ -48,54 +48,61 @@ void collect_node(const NodePattern& node, const Sets& sets) {
     for (const std::string& label : node.labels) sets.found->push_back({Kind::Label, label});
   }
   if (!node.properties) return;
-  if (const auto* map = std::get_if<MapOrParam::Map>(&node.properties->node)) {
-    for (const auto& [key, value] : map->entries) {
-      sets.found->push_back({Kind::Property, key});
-      collect_expr(value, *sets.found);
-    }
-  }
+  visit_form(
+      *node.properties,
+      [&sets](const MapOrParam::Map& map) {
+        for (const auto& [key, value] : map.entries) {
+          sets.found->push_back({Kind::Property, key});
+          collect_expr(value, *sets.found);
+        }
+      },
+      Skip<MapOrParam::Param>{});
 }
 
-// A relationship's own inline map is not read.
+// A path variable adds nothing, and a relationship's own inline map is not read.
 void collect_element(const PatternElement& element, const Sets& sets) {
-  collect_node(element.start, sets);
-  for (const PatternStep& step : element.chain) {
-    if (sets.labels_and_types) {
-      for (const std::string& type : step.relationship.rel_types) {
-        sets.found->push_back({Kind::RelType, type});
-      }
-    }
-    collect_node(step.node, sets);
-  }
+  walk_pattern_element(
+      element, [&sets](const NodePattern& node) { collect_node(node, sets); },
+      [&sets](const RelationshipPattern& rel, const NodePattern&, const NodePattern&) {
+        if (!sets.labels_and_types) return;
+        for (const std::string& type : rel.rel_types) sets.found->push_back({Kind::RelType, type});
+      });
 }
 
 void collect_pattern(const Pattern& pattern, const Sets& sets) {
   for (const PatternPart& part : pattern.parts) collect_element(part.element, sets);
 }
 
+void collect_regular_query(const RegularQuery& query, const Sets& sets) {
+  collect_single_query(query.first, sets);
+  for (const UnionBranch& branch : query.unions) collect_single_query(branch.query, sets);
+}
+
+// UNWIND and procedure calls add nothing.
 void collect_reading(const std::vector<ReadingClause>& clauses, const Sets& sets) {
   for (const ReadingClause& clause : clauses) {
-    if (const auto* match = std::get_if<ReadingClause::Match>(&clause.node)) {
-      collect_pattern(match->pattern, sets);
-      if (match->where) collect_expr(*match->where, *sets.found);
-    } else if (const auto* call = std::get_if<ReadingClause::CallSubquery>(&clause.node)) {
-      collect_single_query(call->query.first, sets);
-      for (const UnionBranch& branch : call->query.unions) {
-        collect_single_query(branch.query, sets);
-      }
-    }
-    // UNWIND and procedure calls add nothing.
+    visit_form(
+        clause,
+        [&sets](const ReadingClause::Match& match) {
+          collect_pattern(match.pattern, sets);
+          if (match.where) collect_expr(*match.where, *sets.found);
+        },
+        [&sets](const ReadingClause::CallSubquery& call) {
+          collect_regular_query(call.query, sets);
+        },
+        Skip<ReadingClause::Unwind, ReadingClause::Call>{});
   }
 }
 
 // Only CREATE and MERGE patterns; SET, REMOVE, DELETE, FOREACH and MERGE actions add nothing.
 void collect_updating(const std::vector<UpdatingClause>& clauses, const Sets& sets) {
   for (const UpdatingClause& clause : clauses) {
-    if (const auto* create = std::get_if<UpdatingClause::Create>(&clause.node)) {
-      collect_pattern(create->pattern, sets);
-    } else if (const auto* merge = std::get_if<UpdatingClause::Merge>(&clause.node)) {
-      collect_element(merge->part.element, sets);
-    }
+    visit_form(
+        clause,
+        [&sets](const UpdatingClause::Create& create) { collect_pattern(create.pattern, sets); },
+        [&sets](const UpdatingClause::Merge& merge) { collect_element(merge.part.element, sets); },
+        Skip<UpdatingClause::Set, UpdatingClause::Remove, UpdatingClause::Delete,
+             UpdatingClause::Foreach>{});
   }
 }
 
@@ -106,21 +113,23 @@ void collect_return(const std::optional<ReturnClause>& ret, const Sets& sets) {
 }
 
 void collect_single_query(const SingleQuery& query, const Sets& sets) {
-  if (const auto* single = std::get_if<SingleQuery::SinglePart>(&query.node)) {
-    collect_reading(single->query.reading, sets);
-    collect_updating(single->query.updating, sets);
-    collect_return(single->query.ret, sets);
-    return;
-  }
-  const MultiPartQuery& multi = std::get<SingleQuery::MultiPart>(query.node).query;
-  for (const QueryPart& part : multi.parts) {
-    // The WITH itself (items, ORDER BY, SKIP, LIMIT, WHERE) is not read.
-    collect_reading(part.reading, sets);
-    collect_updating(part.updating, sets);
-  }
-  collect_reading(multi.reading, sets);
-  collect_updating(multi.updating, sets);
-  collect_return(multi.ret, sets);
+  visit_form(
+      query,
+      [&sets](const SingleQuery::SinglePart& single) {
+        collect_reading(single.query.reading, sets);
+        collect_updating(single.query.updating, sets);
+        collect_return(single.query.ret, sets);
+      },
+      [&sets](const SingleQuery::MultiPart& multi) {
+        for (const QueryPart& part : multi.query.parts) {
+          // The WITH itself (items, ORDER BY, SKIP, LIMIT, WHERE) is not read.
+          collect_reading(part.reading, sets);
+          collect_updating(part.updating, sets);
+        }
+        collect_reading(multi.query.reading, sets);
+        collect_updating(multi.query.updating, sets);
+        collect_return(multi.query.ret, sets);
+      });
 }
 
 void collect_expr(const Expr& expr, Found& properties) {
@@ -137,16 +146,13 @@ void collect_expr(const Expr& expr, Found& properties) {
           // Map literal keys are not property keys, and a pattern comprehension's pattern is not
           // read.
           for_each_child(node, collect_expr, properties);
-        } else if constexpr (std::is_same_v<T, Expr::Exists>) {
-          if (const auto* query = std::get_if<ExistsSubquery::Query>(&node.subquery->node)) {
-            collect_subquery_properties(query->query, properties);
-          }
         } else if constexpr (kIsOneOf<T, Expr::CountSubquery, Expr::CollectSubquery>) {
           collect_subquery_properties(*node.query, properties);
         } else if constexpr (kIsOneOf<T, Expr::Integer, Expr::Float, Expr::String, Expr::Boolean,
                                       Expr::Null, Expr::Variable, Expr::Parameter, Expr::CountStar,
-                                      Expr::Reduce, Expr::ShortestPath>) {
-          // Literals, variables, parameters, count(*), REDUCE and shortestPath add nothing.
+                                      Expr::Reduce, Expr::ShortestPath, Expr::Exists>) {
+          // Literals, variables, parameters, count(*), REDUCE, shortestPath and EXISTS add
+          // nothing.
         } else {
           static_assert(kUnhandledKind<T>, "the name walk does not say what this kind adds");
         }
@@ -170,14 +176,14 @@ std::vector<std::string> names_of(const Found& sorted, Kind kind) {
 
 NamesUsed collect_names(const ast::CypherQuery& query) {
   Found found;
-  if (const auto* regular = std::get_if<CypherQuery::Regular>(&query.node)) {
-    found.reserve(32);
-    Sets sets{&found, true};
-    collect_single_query(regular->query.first, sets);
-    for (const UnionBranch& branch : regular->query.unions) {
-      collect_single_query(branch.query, sets);
-    }
-  }
+  // A standalone procedure call adds nothing.
+  visit_form(
+      query,
+      [&found](const CypherQuery::Regular& regular) {
+        found.reserve(32);
+        collect_regular_query(regular.query, Sets{&found, true});
+      },
+      Skip<CypherQuery::StandaloneCall>{});
   // std::string_view compares by char_traits<char>, which orders bytes as unsigned values.
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());

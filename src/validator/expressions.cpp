@@ -7,6 +7,7 @@
 
 #include "parser/expr_children.h"
 #include "parser/name_forms.h"
+#include "parser/tree_walk.h"
 #include "validator/functions.h"
 #include "validator/semantic.h"
 
@@ -29,6 +30,16 @@ struct SemanticValidator::ExprChecker {
 
   // Checks one child expression; a function rather than a closure (see for_each_child).
   static void check(const ast::Expr& child, SemanticValidator& v) { v.validate_expr(child); }
+
+  // Binds the variables of a pattern comprehension's pattern. Out of line, so that the walk's
+  // handlers take no room in the frames of the expression walk's recursion.
+  [[gnu::noinline]] static void bind_element(const ast::PatternElement& element,
+                                             SemanticValidator& v) {
+    ast::walk_pattern_element(
+        element, [&v](const ast::NodePattern& node) { v.collect_node_bindings(node); },
+        [&v](const ast::RelationshipPattern& rel, const ast::NodePattern&,
+             const ast::NodePattern&) { v.collect_rel_bindings(rel); });
+  }
 
   template <class T>
   void operator()(const T& e) {
@@ -70,23 +81,15 @@ struct SemanticValidator::ExprChecker {
       v.validate_pattern_element(*e.element);
     } else if constexpr (std::is_same_v<T, E::PatternComprehension>) {
       const std::size_t mark = v.open_scope();
-      v.collect_node_bindings(e.element->start);
-      for (const ast::PatternStep& step : e.element->chain) {
-        v.collect_rel_bindings(step.relationship);
-        v.collect_node_bindings(step.node);
-      }
+      bind_element(*e.element, v);
       v.validate_pattern_element(*e.element);
       ast::for_each_child(e, check, v);  // WHERE and the projection
       v.close_scope(mark);
     } else if constexpr (std::is_same_v<T, E::Exists>) {
       const std::size_t mark = v.open_scope();
-      if (const auto* p = std::get_if<ast::ExistsSubquery::Pattern>(&e.subquery->node)) {
-        v.collect_pattern_bindings(p->pattern.parts);
-        for (const ast::PatternPart& part : p->pattern.parts) {
-          v.validate_pattern_element(part.element);
-        }
-      } else {
-        v.validate_regular_query(std::get<ast::ExistsSubquery::Query>(e.subquery->node).query);
+      v.collect_pattern_bindings(e.pattern->parts);
+      for (const ast::PatternPart& part : e.pattern->parts) {
+        v.validate_pattern_element(part.element);
       }
       v.close_scope(mark);
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||

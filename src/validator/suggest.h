@@ -10,6 +10,7 @@
 
 #include "diagnostics.h"
 #include "schema.h"
+#include "seeded_hash.h"
 
 namespace quarlen::validator {
 
@@ -58,16 +59,10 @@ class SchemaIndex {
   const Relationship* relationship(std::string_view type) const;  // null when undeclared
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
   CandidateList labels_;
   CandidateList rel_types_;
-  std::unordered_map<std::string, Node, Hash, std::equal_to<>> nodes_;
-  std::unordered_map<std::string, Relationship, Hash, std::equal_to<>> relationships_;
+  std::unordered_map<std::string, Node, SeededHash, std::equal_to<>> nodes_;
+  std::unordered_map<std::string, Relationship, SeededHash, std::equal_to<>> relationships_;
 };
 
 }  // namespace quarlen::validator

@@ -1,14 +1,19 @@
 #pragma once
 
 // A compact text form of syntax tree nodes, for the builder tests only: expected shapes are
-// written as strings such as "Sub(Add(1, 2), 3)". Map entries are shown sorted by key.
+// written as strings such as "Sub(Add(1, 2), 3)". Map entries are shown sorted by key. It walks
+// the tree as the system's own walks do (expr_children.h, tree_walk.h), so a new expression kind,
+// clause or form fails to compile here until it has a text form.
 
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "parser/ast.h"
+#include "parser/expr_children.h"
+#include "parser/tree_walk.h"
 
 namespace show {
 
@@ -42,8 +47,9 @@ inline std::string map(const ast::ExprMap& m) {
 
 inline std::string props(const std::optional<ast::MapOrParam>& p) {
   if (!p) return "";
-  if (auto* m = std::get_if<ast::MapOrParam::Map>(&p->node)) return " " + map(m->entries);
-  return " $" + std::get<ast::MapOrParam::Param>(p->node).name;
+  return ast::visit_form(
+      *p, [](const ast::MapOrParam::Map& m) { return " " + map(m.entries); },
+      [](const ast::MapOrParam::Param& param) { return " $" + param.name; });
 }
 
 inline std::string node(const ast::NodePattern& n) {
@@ -73,13 +79,24 @@ inline std::string rel(const ast::RelationshipPattern& r) {
 }
 
 inline std::string element(const ast::PatternElement& el) {
-  std::string out = node(el.start);
-  for (const auto& step : el.chain) out += rel(step.relationship) + node(step.node);
+  std::string out;
+  ast::walk_pattern_element(
+      el, [&out](const ast::NodePattern& n) { out += node(n); },
+      [&out](const ast::RelationshipPattern& r, const ast::NodePattern&, const ast::NodePattern&) {
+        out += rel(r);
+      });
   return out;
 }
 
 inline std::string part(const ast::PatternPart& p) {
-  return (p.variable ? *p.variable + " = " : std::string()) + element(p.element);
+  std::string out;
+  ast::walk_pattern_part(
+      p, [&out](ast::PathVariable path) { out += path.name + " = "; },
+      [&out](const ast::NodePattern& n) { out += node(n); },
+      [&out](const ast::RelationshipPattern& r, const ast::NodePattern&, const ast::NodePattern&) {
+        out += rel(r);
+      });
+  return out;
 }
 
 inline std::string pattern(const ast::Pattern& p) {
@@ -88,108 +105,100 @@ inline std::string pattern(const ast::Pattern& p) {
   return join(parts);
 }
 
-template <class T>
-std::string binary(const char* name, const T& n) {
-  return std::string(name) + "(" + expr(*n.left) + ", " + expr(*n.right) + ")";
-}
-template <class T>
-std::string unary(const char* name, const T& n) {
-  return std::string(name) + "(" + expr(*n.operand) + ")";
-}
-template <class T>
-std::string quantifier(const char* name, const T& n) {
-  return std::string(name) + "(" + n.variable + ", " + expr(*n.list) + ", " + opt(n.where) + ")";
-}
-
 inline std::string exprs(const std::vector<ast::Expr>& list) {
   std::vector<std::string> items;
   for (const auto& e : list) items.push_back(expr(e));
   return join(items);
 }
 
+// The names of the kinds, as expr_kinds.def writes them.
+inline constexpr const char* kKindNames[] = {
+#define X(name) #name,
+#include "parser/expr_kinds.def"
+#undef X
+};
+
+// A child slot of an expression node, as ExprChildren lists them.
+inline std::string slot(const ast::Box<ast::Expr>& e) {
+  return opt(e);
+}
+inline std::string slot(const std::vector<ast::Expr>& list) {
+  return "[" + exprs(list) + "]";
+}
+
+// Name(child, ...) over every child slot, for the kinds shown by their slots alone.
+template <class T>
+std::string by_slots(const char* name, const T& n) {
+  std::vector<std::string> shown;
+  ast::for_each_slot(n, [&shown](const auto& s) { shown.push_back(slot(s)); });
+  return std::string(name) + "(" + join(shown) + ")";
+}
+
 inline std::string expr(const ast::Expr& e) {
   using E = ast::Expr;
-  if (auto* n = e.as<E::Integer>()) return std::to_string(n->value);
-  if (auto* n = e.as<E::Float>()) {
-    std::ostringstream out;
-    out << "float:" << n->value;
-    return out.str();
-  }
-  if (auto* n = e.as<E::String>()) return "'" + n->value + "'";
-  if (auto* n = e.as<E::Boolean>()) return n->value ? "true" : "false";
-  if (e.is<E::Null>()) return "null";
-  if (auto* n = e.as<E::List>()) return "[" + exprs(n->items) + "]";
-  if (auto* n = e.as<E::Map>()) return map(n->entries);
-  if (auto* n = e.as<E::Variable>()) return n->name;
-  if (auto* n = e.as<E::Property>()) return "Property(" + expr(*n->expr) + ", " + n->key + ")";
-  if (auto* n = e.as<E::Subscript>()) {
-    return "Subscript(" + expr(*n->expr) + ", " + expr(*n->index) + ")";
-  }
-  if (auto* n = e.as<E::Slice>()) {
-    return "Slice(" + expr(*n->expr) + ", " + opt(n->from) + ", " + opt(n->to) + ")";
-  }
-  if (auto* n = e.as<E::Parameter>()) return "$" + n->name;
-  if (auto* n = e.as<E::Or>()) return binary("Or", *n);
-  if (auto* n = e.as<E::Xor>()) return binary("Xor", *n);
-  if (auto* n = e.as<E::And>()) return binary("And", *n);
-  if (auto* n = e.as<E::Not>()) return unary("Not", *n);
-  if (auto* n = e.as<E::Eq>()) return binary("Eq", *n);
-  if (auto* n = e.as<E::Neq>()) return binary("Neq", *n);
-  if (auto* n = e.as<E::Lt>()) return binary("Lt", *n);
-  if (auto* n = e.as<E::Lte>()) return binary("Lte", *n);
-  if (auto* n = e.as<E::Gt>()) return binary("Gt", *n);
-  if (auto* n = e.as<E::Gte>()) return binary("Gte", *n);
-  if (auto* n = e.as<E::RegexMatch>()) return binary("RegexMatch", *n);
-  if (auto* n = e.as<E::IsNull>()) return unary("IsNull", *n);
-  if (auto* n = e.as<E::IsNotNull>()) return unary("IsNotNull", *n);
-  if (auto* n = e.as<E::In>()) return binary("In", *n);
-  if (auto* n = e.as<E::StartsWith>()) return binary("StartsWith", *n);
-  if (auto* n = e.as<E::EndsWith>()) return binary("EndsWith", *n);
-  if (auto* n = e.as<E::Contains>()) return binary("Contains", *n);
-  if (auto* n = e.as<E::Add>()) return binary("Add", *n);
-  if (auto* n = e.as<E::Sub>()) return binary("Sub", *n);
-  if (auto* n = e.as<E::Mul>()) return binary("Mul", *n);
-  if (auto* n = e.as<E::Div>()) return binary("Div", *n);
-  if (auto* n = e.as<E::Mod>()) return binary("Mod", *n);
-  if (auto* n = e.as<E::Pow>()) return binary("Pow", *n);
-  if (auto* n = e.as<E::Neg>()) return unary("Neg", *n);
-  if (auto* n = e.as<E::FunctionCall>()) {
-    return n->name + "(" + (n->distinct ? "DISTINCT " : "") + exprs(n->args) + ")";
-  }
-  if (e.is<E::CountStar>()) return "count(*)";
-  if (auto* n = e.as<E::Case>()) {
-    std::vector<std::string> whens;
-    for (const auto& w : n->whens) whens.push_back(expr(w.when) + " -> " + expr(w.then));
-    return "Case(" + opt(n->subject) + "; " + join(whens) + "; " + opt(n->else_expr) + ")";
-  }
-  if (auto* n = e.as<E::ListComprehension>()) {
-    return "ListComp(" + n->variable + ", " + expr(*n->list) + ", " + opt(n->where) + ", " +
-           opt(n->projection) + ")";
-  }
-  if (auto* n = e.as<E::All>()) return quantifier("All", *n);
-  if (auto* n = e.as<E::Any>()) return quantifier("Any", *n);
-  if (auto* n = e.as<E::NoneOf>()) return quantifier("NoneOf", *n);
-  if (auto* n = e.as<E::Single>()) return quantifier("Single", *n);
-  if (auto* n = e.as<E::Reduce>()) {
-    return "Reduce(" + n->accumulator + ", " + expr(*n->init) + ", " + n->variable + ", " +
-           expr(*n->list) + ", " + expr(*n->expr) + ")";
-  }
-  if (auto* n = e.as<E::ShortestPath>()) {
-    return std::string(n->all ? "AllShortestPaths(" : "ShortestPath(") + element(*n->element) + ")";
-  }
-  if (auto* n = e.as<E::PatternComprehension>()) {
-    return "PatternComp(" + element(*n->element) + ", " + opt(n->where) + ", " +
-           expr(*n->projection) + ")";
-  }
-  if (auto* n = e.as<E::Exists>()) {
-    if (auto* p = std::get_if<ast::ExistsSubquery::Pattern>(&n->subquery->node)) {
-      return "Exists(" + pattern(p->pattern) + ")";
-    }
-    return "Exists(" + regular(std::get<ast::ExistsSubquery::Query>(n->subquery->node).query) + ")";
-  }
-  if (auto* n = e.as<E::CountSubquery>()) return "Count{" + regular(*n->query) + "}";
-  if (auto* n = e.as<E::CollectSubquery>()) return "Collect{" + regular(*n->query) + "}";
-  return "?";
+  const char* name = kKindNames[e.node.index()];
+  return std::visit(
+      [name](const auto& n) -> std::string {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
+                      ast::kIsOneOf<T, E::Subscript, E::Slice>) {
+          return by_slots(name, n);
+        } else if constexpr (std::is_same_v<T, E::Integer>) {
+          return std::to_string(n.value);
+        } else if constexpr (std::is_same_v<T, E::Float>) {
+          std::ostringstream out;
+          out << "float:" << n.value;
+          return out.str();
+        } else if constexpr (std::is_same_v<T, E::String>) {
+          return "'" + n.value + "'";
+        } else if constexpr (std::is_same_v<T, E::Boolean>) {
+          return n.value ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, E::Null>) {
+          return "null";
+        } else if constexpr (std::is_same_v<T, E::List>) {
+          return slot(n.items);
+        } else if constexpr (std::is_same_v<T, E::Map>) {
+          return map(n.entries);
+        } else if constexpr (std::is_same_v<T, E::Variable>) {
+          return n.name;
+        } else if constexpr (std::is_same_v<T, E::Property>) {
+          return "Property(" + expr(*n.expr) + ", " + n.key + ")";
+        } else if constexpr (std::is_same_v<T, E::Parameter>) {
+          return "$" + n.name;
+        } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
+          return n.name + "(" + (n.distinct ? "DISTINCT " : "") + exprs(n.args) + ")";
+        } else if constexpr (std::is_same_v<T, E::CountStar>) {
+          return "count(*)";
+        } else if constexpr (std::is_same_v<T, E::Case>) {
+          std::vector<std::string> whens;
+          for (const auto& w : n.whens) whens.push_back(expr(w.when) + " -> " + expr(w.then));
+          return "Case(" + opt(n.subject) + "; " + join(whens) + "; " + opt(n.else_expr) + ")";
+        } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
+          return "ListComp(" + n.variable + ", " + expr(*n.list) + ", " + opt(n.where) + ", " +
+                 opt(n.projection) + ")";
+        } else if constexpr (ast::kIsQuantifier<T>) {
+          return std::string(name) + "(" + n.variable + ", " + expr(*n.list) + ", " + opt(n.where) +
+                 ")";
+        } else if constexpr (std::is_same_v<T, E::Reduce>) {
+          return "Reduce(" + n.accumulator + ", " + expr(*n.init) + ", " + n.variable + ", " +
+                 expr(*n.list) + ", " + expr(*n.expr) + ")";
+        } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
+          return std::string(n.all ? "AllShortestPaths(" : "ShortestPath(") + element(*n.element) +
+                 ")";
+        } else if constexpr (std::is_same_v<T, E::PatternComprehension>) {
+          return "PatternComp(" + element(*n.element) + ", " + opt(n.where) + ", " +
+                 expr(*n.projection) + ")";
+        } else if constexpr (std::is_same_v<T, E::Exists>) {
+          return "Exists(" + pattern(*n.pattern) + ")";
+        } else if constexpr (std::is_same_v<T, E::CountSubquery>) {
+          return "Count{" + regular(*n.query) + "}";
+        } else if constexpr (std::is_same_v<T, E::CollectSubquery>) {
+          return "Collect{" + regular(*n.query) + "}";
+        } else {
+          static_assert(ast::kUnhandledKind<T>, "no text form for this kind");
+        }
+      },
+      e.node);
 }
 
 inline std::string procedure(const ast::ProcedureCall& call) {
@@ -203,15 +212,16 @@ inline std::string procedure(const ast::ProcedureCall& call) {
 
 // Clauses, briefly: enough to tell a subquery's contents apart.
 inline std::string reading(const ast::ReadingClause& c) {
-  if (auto* m = std::get_if<ast::ReadingClause::Match>(&c.node)) {
-    return std::string(m->optional ? "OPTIONAL MATCH " : "MATCH ") + pattern(m->pattern) +
-           (m->where ? " WHERE " + expr(*m->where) : "");
-  }
-  if (auto* u = std::get_if<ast::ReadingClause::Unwind>(&c.node)) {
-    return "UNWIND " + expr(u->expr) + " AS " + u->variable;
-  }
-  if (auto* call = std::get_if<ast::ReadingClause::Call>(&c.node)) return procedure(call->call);
-  return "CALL {" + regular(std::get<ast::ReadingClause::CallSubquery>(c.node).query) + "}";
+  using R = ast::ReadingClause;
+  return ast::visit_form(
+      c,
+      [](const R::Match& m) {
+        return std::string(m.optional ? "OPTIONAL MATCH " : "MATCH ") + pattern(m.pattern) +
+               (m.where ? " WHERE " + expr(*m.where) : "");
+      },
+      [](const R::Unwind& u) { return "UNWIND " + expr(u.expr) + " AS " + u.variable; },
+      [](const R::Call& call) { return procedure(call.call); },
+      [](const R::CallSubquery& call) { return "CALL {" + regular(call.query) + "}"; });
 }
 
 inline std::string projection(const char* word, bool distinct, const ast::ReturnItems& items,
@@ -247,20 +257,19 @@ inline std::string property(const ast::PropertyExpr& p) {
   return out;
 }
 
-inline std::string set_item(const ast::SetItem& item) {
-  if (auto* p = std::get_if<ast::SetItem::Property>(&item.node)) {
-    return property(p->target) + " = " + expr(p->value);
-  }
-  if (auto* a = std::get_if<ast::SetItem::Assign>(&item.node)) {
-    return a->variable + " = " + expr(a->value);
-  }
-  if (auto* a = std::get_if<ast::SetItem::AddAssign>(&item.node)) {
-    return a->variable + " += " + expr(a->value);
-  }
-  const auto& l = std::get<ast::SetItem::Labels>(item.node);
-  std::string out = l.variable;
-  for (const auto& label : l.labels) out += ":" + label;
+inline std::string labelled(const std::string& variable, const std::vector<std::string>& labels) {
+  std::string out = variable;
+  for (const auto& label : labels) out += ":" + label;
   return out;
+}
+
+inline std::string set_item(const ast::SetItem& item) {
+  using S = ast::SetItem;
+  return ast::visit_form(
+      item, [](const S::Property& p) { return property(p.target) + " = " + expr(p.value); },
+      [](const S::Assign& a) { return a.variable + " = " + expr(a.value); },
+      [](const S::AddAssign& a) { return a.variable + " += " + expr(a.value); },
+      [](const S::Labels& l) { return labelled(l.variable, l.labels); });
 }
 
 inline std::string set_items(const std::vector<ast::SetItem>& items) {
@@ -269,36 +278,36 @@ inline std::string set_items(const std::vector<ast::SetItem>& items) {
   return join(out);
 }
 
+inline std::string remove_item(const ast::RemoveItem& item) {
+  return ast::visit_form(
+      item, [](const ast::RemoveItem::Labels& l) { return labelled(l.variable, l.labels); },
+      [](const ast::RemoveItem::Property& p) { return property(p.target); });
+}
+
 inline std::string updating(const ast::UpdatingClause& c) {
   using U = ast::UpdatingClause;
-  if (auto* n = std::get_if<U::Create>(&c.node)) return "CREATE " + pattern(n->pattern);
-  if (auto* n = std::get_if<U::Merge>(&c.node)) {
-    std::string out = "MERGE " + part(n->part);
-    for (const auto& a : n->on_match) out += " ON MATCH [" + set_items(a) + "]";
-    for (const auto& a : n->on_create) out += " ON CREATE [" + set_items(a) + "]";
-    return out;
-  }
-  if (auto* n = std::get_if<U::Set>(&c.node)) return "SET " + set_items(n->items);
-  if (auto* n = std::get_if<U::Remove>(&c.node)) {
-    std::vector<std::string> items;
-    for (const auto& i : n->items) {
-      if (auto* l = std::get_if<ast::RemoveItem::Labels>(&i.node)) {
-        std::string out = l->variable;
-        for (const auto& label : l->labels) out += ":" + label;
-        items.push_back(out);
-      } else {
-        items.push_back(property(std::get<ast::RemoveItem::Property>(i.node).target));
-      }
-    }
-    return "REMOVE " + join(items);
-  }
-  if (auto* n = std::get_if<U::Delete>(&c.node)) {
-    return std::string(n->detach ? "DETACH DELETE " : "DELETE ") + exprs(n->exprs);
-  }
-  const auto& f = std::get<U::Foreach>(c.node);
-  std::vector<std::string> body;
-  for (const auto& b : f.body) body.push_back(updating(b));
-  return "FOREACH (" + f.variable + " IN " + expr(f.list) + " | " + join(body, " ") + ")";
+  return ast::visit_form(
+      c, [](const U::Create& n) { return "CREATE " + pattern(n.pattern); },
+      [](const U::Merge& n) {
+        std::string out = "MERGE " + part(n.part);
+        for (const auto& a : n.on_match) out += " ON MATCH [" + set_items(a) + "]";
+        for (const auto& a : n.on_create) out += " ON CREATE [" + set_items(a) + "]";
+        return out;
+      },
+      [](const U::Set& n) { return "SET " + set_items(n.items); },
+      [](const U::Remove& n) {
+        std::vector<std::string> items;
+        for (const auto& i : n.items) items.push_back(remove_item(i));
+        return "REMOVE " + join(items);
+      },
+      [](const U::Delete& n) {
+        return std::string(n.detach ? "DETACH DELETE " : "DELETE ") + exprs(n.exprs);
+      },
+      [](const U::Foreach& f) {
+        std::vector<std::string> body;
+        for (const auto& b : f.body) body.push_back(updating(b));
+        return "FOREACH (" + f.variable + " IN " + expr(f.list) + " | " + join(body, " ") + ")";
+      });
 }
 
 inline std::string single(const ast::SingleQuery& q) {
@@ -308,18 +317,20 @@ inline std::string single(const ast::SingleQuery& q) {
     for (const auto& r : rs) clauses.push_back(reading(r));
     for (const auto& u : us) clauses.push_back(updating(u));
   };
-  if (auto* s = std::get_if<ast::SingleQuery::SinglePart>(&q.node)) {
-    add(s->query.reading, s->query.updating);
-    if (s->query.ret) clauses.push_back(returns(*s->query.ret));
-  } else {
-    const auto& m = std::get<ast::SingleQuery::MultiPart>(q.node).query;
-    for (const auto& p : m.parts) {
-      add(p.reading, p.updating);
-      clauses.push_back(with(p.with));
-    }
-    add(m.reading, m.updating);
-    if (m.ret) clauses.push_back(returns(*m.ret));
-  }
+  ast::visit_form(
+      q,
+      [&](const ast::SingleQuery::SinglePart& s) {
+        add(s.query.reading, s.query.updating);
+        if (s.query.ret) clauses.push_back(returns(*s.query.ret));
+      },
+      [&](const ast::SingleQuery::MultiPart& m) {
+        for (const auto& p : m.query.parts) {
+          add(p.reading, p.updating);
+          clauses.push_back(with(p.with));
+        }
+        add(m.query.reading, m.query.updating);
+        if (m.query.ret) clauses.push_back(returns(*m.query.ret));
+      });
   return join(clauses, " ");
 }
 

@@ -275,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unknown_exists",
                   {R::atom, {{R::exists_subquery, {VAR}}}},
                   "Unknown EXISTS subquery type"},
+        ErrorCase{"exists_query",
+                  {R::atom,
+                   {{R::exists_subquery,
+                     {{R::regular_query, {{R::single_query, {{R::single_part_query}}}}}}}}},
+                  "Unknown EXISTS subquery type"},
         ErrorCase{"comprehension_pattern",
                   {R::atom, {{R::pattern_comprehension}}},
                   "Pattern comprehension missing pattern"},
@@ -288,20 +293,5 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"error_in_subquery",
                   {R::atom, {{R::count_subquery, {{R::regular_query, {{R::single_query}}}}}}},
                   "Empty single_query"}));
-
-// EXISTS also accepts a whole query, a form the grammar never produces.
-TEST(BuilderShapes, ExistsHoldsAQueryWhenGivenOne) {
-  std::vector<RulePair> pairs;
-  flatten(
-      {R::atom,
-       {{R::exists_subquery, {{R::regular_query, {{R::single_query, {{R::single_part_query}}}}}}}}},
-      pairs);
-  PairList list("", std::move(pairs));
-  auto result = builder::run([&] { return builder::build_atom(Pair(&list, 0)); });
-  ASSERT_TRUE(std::holds_alternative<ast::Expr>(result));
-  const auto* exists = std::get<ast::Expr>(result).as<ast::Expr::Exists>();
-  ASSERT_NE(exists, nullptr);
-  EXPECT_TRUE(std::holds_alternative<ast::ExistsSubquery::Query>(exists->subquery->node));
-}
 
 }  // namespace

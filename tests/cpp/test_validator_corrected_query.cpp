@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,24 +156,47 @@ TEST(CorrectedQuery, Table) {
   }
 }
 
+// The rows of diagnostics.def as written, in their order.
+struct DefRow {
+  DiagnosticCode code;
+  std::string_view text;
+  std::string_view name;
+  Severity severity;
+};
+constexpr DefRow kDefRows[] = {
+#define QUARLEN_DIAGNOSTIC(id, code, name, severity, renames, message_template) \
+  {DiagnosticCode::id, code, name, Severity::severity},
+#include "diagnostics.def"
+#undef QUARLEN_DIAGNOSTIC
+};
+
+TEST(DiagnosticTable, EachCodeIsNumberedByItsRow) {
+  ASSERT_EQ(std::size(kDefRows), kDiagnosticCodeCount);
+  for (std::size_t i = 0; i < std::size(kDefRows); ++i) {
+    const DefRow& row = kDefRows[i];
+    EXPECT_EQ(static_cast<std::size_t>(row.code), i) << row.text;
+    EXPECT_EQ(code_text(row.code), row.text);
+    EXPECT_EQ(code_name(row.code), row.name);
+    EXPECT_EQ(code_severity(row.code), row.severity) << row.text;
+  }
+}
+
 TEST(DiagnosticTable, CodesNamesAndSeverities) {
   struct Row {
     DiagnosticCode code;
-    int number;
     const char* text;
     const char* name;
     Severity severity;
   };
   const Row rows[] = {
-      {DiagnosticCode::ParseError, 0, "E101", "ParseError", Severity::Error},
-      {DiagnosticCode::UnknownRelType, 4, "E211", "UnknownRelType", Severity::Error},
-      {DiagnosticCode::PaginationTypeFloat, 17, "E614", "PaginationTypeFloat", Severity::Error},
-      {DiagnosticCode::WrongArity, 18, "E603", "WrongArity", Severity::Error},
-      {DiagnosticCode::CartesianProduct, 19, "W101", "CartesianProduct", Severity::Warning},
-      {DiagnosticCode::UnboundedVarLength, 23, "W202", "UnboundedVarLength", Severity::Warning},
+      {DiagnosticCode::ParseError, "E101", "ParseError", Severity::Error},
+      {DiagnosticCode::UnknownRelType, "E211", "UnknownRelType", Severity::Error},
+      {DiagnosticCode::PaginationTypeFloat, "E614", "PaginationTypeFloat", Severity::Error},
+      {DiagnosticCode::WrongArity, "E603", "WrongArity", Severity::Error},
+      {DiagnosticCode::CartesianProduct, "W101", "CartesianProduct", Severity::Warning},
+      {DiagnosticCode::UnboundedVarLength, "W202", "UnboundedVarLength", Severity::Warning},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(static_cast<int>(r.code), r.number) << r.text;
     EXPECT_EQ(code_text(r.code), r.text);
     EXPECT_EQ(code_name(r.code), r.name);
     EXPECT_EQ(code_severity(r.code), r.severity) << r.text;
