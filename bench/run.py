@@ -22,7 +22,10 @@ Steps:
    - nested texts around one long list (the shapes whose retry-cache cost once grew with depth
      times size, and the deepest accepted text of each nesting form): the peak memory one
      parse_query call adds and its time, each against a flat list text of the same length, and
-     the time of FOREACH nested 245 and 491 deep.
+     the time of FOREACH nested 245 and 491 deep;
+   - Quarlen.validate of an aggregating RETURN whose items repeat one expression 16,000, 32,000
+     and 64,000 times, each repeated again in its ORDER BY, against a text of the same length
+     whose items are all distinct.
 Figures are printed, never checked.
 """
 
@@ -239,6 +242,50 @@ def report_nested(rounds):
           f"{times[491] * 1e3:.2f} ms ({times[491] / times[245]:.1f}x)")
 
 
+# An aggregating RETURN of `count` items, each repeated in its ORDER BY: all one expression, or
+# all distinct and as long (string literals of the same width).
+REPEATED_ITEMS = (16_000, 32_000, 64_000)
+
+
+def repeated_items_text(form, count):
+    if form == "equal":
+        items = ["p.name"] * count
+    else:
+        items = [f"'{i:04x}'" for i in range(count)]
+    listed = ", ".join(items)
+    return f"MATCH (p:Person) RETURN count(*) AS c, {listed} ORDER BY {listed}"
+
+
+def child_repeated(form, count, rounds):
+    from quarlen import Quarlen, Schema
+
+    text = repeated_items_text(form, count)
+    validator = Quarlen(Schema({"Person": ["name"]}, {}))
+    seconds = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        result = validator.validate(text)
+        seconds.append(time.perf_counter() - start)
+        assert not result.syntax_errors
+    print(json.dumps({"length": len(text), "seconds": min(seconds)}))
+
+
+def report_repeated(rounds):
+    print()
+    print(f"{'repeated items in ORDER BY (validate)':40s} {'bytes':>9s} {'ms':>8s}   "
+          f"{'distinct: ms':>12s}   time x distinct")
+    before = None
+    for count in REPEATED_ITEMS:
+        args = ["--child", "repeated", "--rounds", str(rounds), "--items", str(count)]
+        row = run_child(args + ["--form", "equal"])
+        twin = run_child(args + ["--form", "distinct"])
+        growth = f", x{row['seconds'] / before:.1f} on half as many" if before else ""
+        label = f"{count:,} equal items"
+        print(f"{label:40s} {row['length']:9,d} {row['seconds'] * 1e3:8.1f}   "
+              f"{twin['seconds'] * 1e3:12.1f}   {row['seconds'] / twin['seconds']:.1f}{growth}")
+        before = row["seconds"]
+
+
 def run_child(args, threads=None):
     env = dict(os.environ, PYTHONPATH=str(BUILD / "pkg"))
     if threads is not None:
@@ -261,13 +308,18 @@ def main():
                         help="children timing the single calls; each figure from the fastest")
     parser.add_argument("--nested-only", action="store_true",
                         help="report only the nested texts around a long list")
-    parser.add_argument("--child", choices=["calls", "batch", "nested"], help=argparse.SUPPRESS)
+    parser.add_argument("--repeated-only", action="store_true",
+                        help="report only the repeated items in ORDER BY")
+    parser.add_argument("--child", choices=["calls", "batch", "nested", "repeated"],
+                        help=argparse.SUPPRESS)
     parser.add_argument("--form", help=argparse.SUPPRESS)
     parser.add_argument("--depth", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--items", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child == "nested":
         return child_nested(args.form, args.depth or None, args.items, args.rounds)
+    if args.child == "repeated":
+        return child_repeated(args.form, args.items, args.rounds)
     if args.child == "calls":
         return child_calls(args.rounds)
     if args.child == "batch":
@@ -278,6 +330,8 @@ def main():
         build()
     if args.nested_only:
         return report_nested(args.rounds)
+    if args.repeated_only:
+        return report_repeated(args.rounds)
     queries = write_corpus()
     categories = {}
     for category, _ in queries:
@@ -333,6 +387,7 @@ def main():
     for name, mb in peaks.items():
         print(f"peak memory ({name}): {mb:.0f} MB")
     report_nested(args.rounds)
+    report_repeated(args.rounds)
 
 
 if __name__ == "__main__":

@@ -90,6 +90,11 @@ TEXTS = [(name, functools.partial(shape, steps), DEEP) for name, shape, steps in
     ("100k aggregated items, each repeated in ORDER BY",
      lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(f"a.p + {i} AS x{i}" for i in range(N))
      + " ORDER BY [" + ", ".join(f"a.p + {i}" for i in range(N)) + "]", VALID),
+    # Items that repeat one expression are kept once, so a look-up never walks the repetitions
+    # (they once all shared one key: 64k took 6.7 s).
+    ("100k equal aggregated items, each repeated in ORDER BY",
+     lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(["a.p"] * N)
+     + " ORDER BY " + ", ".join(["a.p"] * N), VALID),
     # An item that holds a pattern is never found again, so however many there are, none is
     # compared with the ORDER BY's parts (they once shared one hash: 20k x 20k comparisons).
     ("20k DISTINCT items holding a pattern, as many in ORDER BY",

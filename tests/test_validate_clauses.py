@@ -49,6 +49,11 @@ IN_WHERE = (
     "Aggregate function not allowed in MATCH WHERE context; aggregates are only valid in "
     "RETURN, WITH, or ORDER BY",
 )
+IN_DELETE = (
+    "E602",
+    "Aggregate function not allowed in DELETE context; aggregates are only valid in RETURN, "
+    "WITH, or ORDER BY",
+)
 PERSN = ("E201", "Unknown node label: :Persn, did you mean :Person?")
 
 
@@ -149,9 +154,22 @@ EXPRESSION_CASES = [
     ("MATCH (n:Person) WHERE n.name STARTS WITH max('a') XOR true RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE count(n) IS NOT NULL RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE 2 ^ count(n) % 2 = 0 RETURN n", [IN_WHERE]),
-    # ... but not inside quantifiers and REDUCE.
-    ("MATCH (n:Person) WHERE all(x IN [1] WHERE count(x) > 0) RETURN n", []),
+    # ... and through slices, comprehensions, quantifiers and REDUCE's initial value and list,
+    ("MATCH (n:Person) WHERE all(x IN [1] WHERE count(x) > 0) RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE any(x IN collect(n.age) WHERE x > 1) RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE size([y IN collect(n.age) | y]) > 1 RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE size([y IN [1] WHERE y < min(n.age)]) > 1 RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE reduce(a = sum(1), x IN [1] | a + x) > 0 RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE reduce(a = 0, x IN collect(1) | a + x) > 0 RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) WHERE n.name IN collect(n.name)[1..] RETURN n", [IN_WHERE]),
+    ("MATCH (n:Person) SET n.email = collect(n.name)[0..1]", [IN_SET]),
+    ("MATCH (n:Person) SET n += {a: [x IN [1] | count(*)]}", [IN_SET]),
+    ("MATCH (n:Person) DELETE [x IN collect(n) | x][0]", [IN_DELETE]),
+    # ... but not in REDUCE's step, a pattern comprehension or a subquery.
     ("MATCH (n:Person) WHERE reduce(a = 0, x IN [1] | a + count(x)) > 0 RETURN n", []),
+    ("MATCH (n:Person) WHERE size([(n)-[:KNOWS]->(m) | count(m)]) > 0 RETURN n", []),
+    ("MATCH (n:Person) WHERE EXISTS { (n)-[:KNOWS]->(:Person {age: count(*)}) } RETURN n", []),
+    ("MATCH (n:Person) WHERE size(COLLECT { MATCH (m:Person) RETURN count(m) }) > 0 RETURN n", []),
     # Only the top-level kind of SKIP and LIMIT is looked at; parentheses leave the literal.
     ("RETURN 1 SKIP -1.5 LIMIT -'a'", []),
     ("RETURN 1 SKIP (1.5)", [("E614", "SKIP expression must be an integer, got a float literal")]),

@@ -239,8 +239,11 @@ AGGREGATE_CASES = [
         "MATCH (p:Person) WITH DISTINCT p.name AS n WHERE max(x) > 1 RETURN n",
         [aggregate_in("WITH WHERE"), unbound("x")],
     ),
-    # Only the aggregate test's places count: not inside a comprehension or a subquery.
-    ("MATCH (p:Person) RETURN p.name AS n ORDER BY size([x IN [1] | count(x)])", []),
+    # A comprehension's body is searched; a subquery is not.
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY size([x IN [1] | count(x)])",
+        [aggregate_in("non-aggregating RETURN ORDER BY")],
+    ),
     ("MATCH (p:Person) WITH p.name AS n WHERE COUNT { RETURN count(*) } > 1 RETURN n", []),
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY p.born SKIP 1 LIMIT 2 UNION "
@@ -249,6 +252,155 @@ AGGREGATE_CASES = [
     ),
 ]
 
+
+# An aggregate inside a slice, subscript, list comprehension (its list or body), quantifier (its
+# list or predicate) or REDUCE (its initial value or list) is an aggregate of the expression
+# around it: the projection aggregates, and an ORDER BY or WHERE that must not aggregate refuses
+# it. One inside a subquery expression or a pattern comprehension aggregates there alone.
+AGGREGATE_INSIDE_CASES = [
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "collect(p.name)[0..3] AS actors ORDER BY m.released DESC",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "collect(p.name)[0..3] AS actors ORDER BY title",
+        [],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "collect(p.name)[0..3] AS actors ORDER BY m.title",
+        [],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN DISTINCT m.title AS title, "
+        "collect(p.name)[..3] AS actors ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) WITH m.title AS title, "
+        "collect(p.name)[0..3] AS actors WHERE m.released > 2000 RETURN title",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) WITH m.title AS title, "
+        "[x IN collect(p.name) | toUpper(x)] AS actors ORDER BY m.released RETURN title",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "collect(p.name)[0] AS first ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "[1, 2, 3][0..count(*)] AS few ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "[x IN [y IN collect(p.born) WHERE y > 1960] | x + 1] AS born ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie) RETURN m.title AS title, [x IN [1] WHERE x < count(*)] AS c "
+        "ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie) RETURN m.title AS title, [x IN [1] | x + count(*)] AS c "
+        "ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "any(x IN collect(p.born) WHERE x > 1960) AS young ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie) RETURN m.title AS title, none(x IN [1] WHERE x = count(*)) AS c "
+        "ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
+        "reduce(s = 0, x IN collect(p.born) | s + x) AS total ORDER BY m.released",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (m:Movie) RETURN m.title AS title, reduce(s = count(*), x IN [1] | s + x) AS c "
+        "ORDER BY m.released",
+        [unbound("m")],
+    ),
+    # Not inside REDUCE's step, nor where nothing aggregates.
+    (
+        "MATCH (m:Movie) RETURN m.title AS title, reduce(s = 0, x IN [1] | s + count(*)) AS c "
+        "ORDER BY m.released",
+        [],
+    ),
+    ("MATCH (p:Person) RETURN [x IN range(1, 3) | x * 2] AS xs ORDER BY p.born", []),
+    ("MATCH (p:Person) RETURN p.name[0..2] AS s, p.name[0] AS c ORDER BY p.born", []),
+    (
+        "MATCH (p:Person) RETURN all(x IN [p.born] WHERE x > 1) AS a, "
+        "reduce(s = 0, x IN [p.born] | s + x) AS r ORDER BY p.born",
+        [],
+    ),
+    # Nor inside a subquery expression or a pattern comprehension.
+    (
+        "MATCH (p:Person) RETURN p.name, COUNT { MATCH (p)-[:ACTED_IN]->(:Movie) RETURN p } AS c "
+        "ORDER BY p.born",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name, "
+        "COUNT { MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN count(m) AS k } AS c ORDER BY p.born",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name, "
+        "EXISTS { (p)-[:ACTED_IN]->(:Movie {released: count(*)}) } AS e ORDER BY p.born",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name, "
+        "COLLECT { MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN count(m) AS k }[0] AS c "
+        "ORDER BY p.born",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name, [(p)-[:ACTED_IN]->(m:Movie) | count(m)] AS c "
+        "ORDER BY p.born",
+        [],
+    ),
+    # Refused where the ORDER BY or WHERE must not aggregate.
+    (
+        "MATCH (p:Person) RETURN p.name ORDER BY [x IN collect(p.born) | x]",
+        [aggregate_in("non-aggregating RETURN ORDER BY")],
+    ),
+    (
+        "MATCH (p:Person) RETURN DISTINCT p.name AS n ORDER BY reduce(s = count(*), x IN [1] | s)",
+        [aggregate_in("non-aggregating RETURN ORDER BY")],
+    ),
+    (
+        "MATCH (p:Person) WITH p.name AS n ORDER BY p.name[..count(*)] RETURN n",
+        [aggregate_in("non-aggregating WITH ORDER BY")],
+    ),
+    (
+        "MATCH (p:Person) WITH p.name AS n, count(*) AS c "
+        "WHERE any(x IN collect(1) WHERE x > 1) RETURN n",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) WITH p.name AS n WHERE single(x IN [1] WHERE x = max(1)) RETURN n",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "size([(p)-[:ACTED_IN]->(m:Movie) | count(m)]), COUNT { RETURN collect(1)[0] }",
+        [],
+    ),
+]
 
 
 WITH_CASES = [
@@ -407,7 +559,12 @@ CALL_CASES = [
 
 @pytest.mark.parametrize(
     "query, expected",
-    RETURN_ORDER_BY_CASES + WITH_CASES + NARROW_CASES + AGGREGATE_CASES + CALL_CASES,
+    RETURN_ORDER_BY_CASES
+    + WITH_CASES
+    + NARROW_CASES
+    + AGGREGATE_CASES
+    + AGGREGATE_INSIDE_CASES
+    + CALL_CASES,
 )
 def test_scope_errors(query, expected):
     assert errors(query) == expected

@@ -848,8 +848,8 @@ EXPRESSION_CASES = [
         ("W103", "Unknown function foo(); if this is a user-defined function, ignore this warning"),
     ]),
     ("MATCH (n:Person) WHERE NOT ({a: [avg(1)]}.a IS NULL) RETURN n", [aggregate_in("MATCH WHERE")]),
-    ("MATCH (n:Person) WHERE size([y IN collect(1) | y]) > 0 RETURN n", []),
-    ("MATCH (n:Person) WHERE size([1, 2][..count(*)]) > 0 RETURN n", []),
+    ("MATCH (n:Person) WHERE size([y IN collect(1) | y]) > 0 RETURN n", [aggregate_in("MATCH WHERE")]),
+    ("MATCH (n:Person) WHERE size([1, 2][..count(*)]) > 0 RETURN n", [aggregate_in("MATCH WHERE")]),
     ("MATCH (n:Person) WHERE COUNT { MATCH (m:Person) RETURN count(m) } > 0 RETURN n", []),
     # Maps, CASE, lists, subscripts and slices are walked.
     ("RETURN {a: x}, {b: [y]}", [unbound("x"), unbound("y")]),

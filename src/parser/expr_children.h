@@ -322,10 +322,14 @@ void for_each_child(const Node& node, F&& f, Args&... args) {
 }
 
 // The same for a kind that binds variables of its own (ExprScope): the children read before they
-// are bound, and those in their scope.
+// are bound (also as a test, stopping at the first that holds), and those in their scope.
 template <class Node, class F, class... Args>
 void for_each_child_before_scope(const Node& node, F&& f, Args&... args) {
   detail::each_child_in<false, 0, ExprScope<Node>::kChildrenBefore>(node, f, args...);
+}
+template <class Node, class Pred, class... Args>
+bool any_child_before_scope(const Node& node, Pred&& pred, Args&... args) {
+  return detail::each_child_in<true, 0, ExprScope<Node>::kChildrenBefore>(node, pred, args...);
 }
 template <class Node, class F, class... Args>
 void for_each_child_in_scope(const Node& node, F&& f, Args&... args) {

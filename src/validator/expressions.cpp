@@ -174,18 +174,21 @@ bool SemanticValidator::contains_aggregate(const ast::Expr& expr) {
           const FunctionSpec* spec = find_function(e.name);
           if (spec != nullptr && spec->is_aggregate) return true;
           return ast::any_child(e, contains_aggregate);
-        } else if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
-                             ast::kIsOneOf<T, E::List, E::Map, E::Property, E::Subscript,
-                                           E::Case>) {
+        } else if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> || ast::kIsQuantifier<T> ||
+                             ast::kIsOneOf<T, E::List, E::Map, E::Property, E::Subscript, E::Slice,
+                                           E::Case, E::ListComprehension>) {
+          // A slice, comprehension or quantifier opens no aggregation scope: an aggregate in
+          // any of its parts, list and body alike, is one of the expression around it.
           return ast::any_child(e, contains_aggregate);
-        } else if constexpr (ast::kIsQuantifier<T> ||
-                             ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
-                                           E::Variable, E::Parameter, E::Slice,
-                                           E::ListComprehension, E::Reduce, E::ShortestPath,
+        } else if constexpr (std::is_same_v<T, E::Reduce>) {
+          // Its initial value and its list, as above; its step is not searched.
+          return ast::any_child_before_scope(e, contains_aggregate);
+        } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
+                                           E::Variable, E::Parameter, E::ShortestPath,
                                            E::PatternComprehension, E::Exists, E::CountSubquery,
                                            E::CollectSubquery>) {
-          // Literals, variables, parameters, slices, and the scoped and subquery kinds are not
-          // searched.
+          // Literals, variables and parameters hold none; a pattern or a subquery aggregates in a
+          // scope of its own.
           return false;
         } else {
           static_assert(ast::kUnhandledKind<T>,

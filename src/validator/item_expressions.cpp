@@ -1,5 +1,6 @@
 #include "validator/item_expressions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string_view>
@@ -222,7 +223,14 @@ ItemExpressions::ItemExpressions(const ast::ReturnItems& items) {
   HashWalk walk{text_hash_, by_hash_, nullptr};
   for (const ast::ReturnItem& item : items) {
     Hashed hashed = shape_hash(item.expr, walk);
-    if (hashed.matchable) by_hash_.emplace(hashed.value, &item.expr);
+    if (!hashed.matchable) continue;
+    // Each tree is kept once, so that a key's entries are distinct trees (rarely more than one)
+    // however often a projection repeats an item, and a look-up never walks the repetitions.
+    auto [first, last] = by_hash_.equal_range(hashed.value);
+    auto same_as_item = [&item](const auto& entry) {
+      return same_expression(item.expr, *entry.second);
+    };
+    if (std::none_of(first, last, same_as_item)) by_hash_.emplace(hashed.value, &item.expr);
   }
 }
 

@@ -36,6 +36,7 @@ class ItemExpressions {
 
  private:
   SeededHash text_hash_;  // the names and strings in every shape hash of this projection
+  // One entry per distinct item tree, by shape hash.
   std::unordered_multimap<std::uint64_t, const ast::Expr*> by_hash_;
 };
 
