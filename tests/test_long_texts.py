@@ -11,8 +11,13 @@ from support import sanitizer_loaded
 
 # Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Every child
 # script below starts with MEASURE: the process's memory figures, and a reset of its peak (VmHWM)
-# to the present size (writing 5 to clear_refs), made after the text is built.
+# to the present size (writing 5 to clear_refs), made after the text is built. Before the reset,
+# memory that the allocator keeps after a free (building the text frees large blocks) goes back
+# to the system, so that the call cannot reuse it unseen.
 MEASURE = r"""
+import ctypes
+
+
 def status(key):
     with open("/proc/self/status") as f:
         for line in f:
@@ -21,6 +26,7 @@ def status(key):
 
 
 def reset_peak():
+    ctypes.CDLL(None).malloc_trim(0)
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
     return status("VmRSS:")
@@ -34,8 +40,9 @@ kind, entry = sys.argv[1], sys.argv[2]
 if kind == "list":
     text = "UNWIND [" + ", ".join(map(str, range(2_000_000))) + "] AS x RETURN x"
 else:
-    body = "x" * 10_000_000
-    text = {"literal": 'RETURN "' + body + '" AS s', "comment": "RETURN 1 /* " + body + " */"}[kind]
+    # Only the text measured is built, so no freed text of its size lies ready for reuse.
+    head, tail = {"literal": ('RETURN "', '" AS s'), "comment": ("RETURN 1 /* ", " */")}[kind]
+    text = head + "x" * 10_000_000 + tail
 validator = Quarlen(Schema({"A": ["p"]}, {}))
 
 
@@ -53,7 +60,7 @@ print(status("VmHWM:") - before)
 BOUND = 60 * 2**20
 
 
-# 2,000,000 small integers (4 MB of text): some 270 MiB, nearly all of it the matched rules and
+# 2,000,000 integers (16.9 MB of text): some 285 MiB, nearly all of it the matched rules and
 # the syntax tree, which are alive together while the tree is built. Holding each pair that an
 # item passes on its way down on its own took 940 MiB.
 LIST_BOUND = 400 * 10**6
