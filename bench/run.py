@@ -299,7 +299,7 @@ def run_child(args, threads=None):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=" ".join(__doc__.split("\n\n")[0].split()))
     parser.add_argument("--skip-build", action="store_true", help="use build/bench as it is")
     parser.add_argument("--batch", type=int, default=100_000, help="queries per batch")
     parser.add_argument("--rounds", type=int, default=7, help="timing rounds per query")

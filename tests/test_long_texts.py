@@ -1,6 +1,8 @@
 """Long texts: a parse takes memory in proportion to what a text holds, not to its length."""
 
 import os
+import pathlib
+import re
 import subprocess
 import sys
 
@@ -11,8 +13,13 @@ from support import sanitizer_loaded
 
 # Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Every child
 # script below starts with MEASURE: the process's memory figures, and a reset of its peak (VmHWM)
-# to the present size (writing 5 to clear_refs), made after the text is built.
+# to the present size (writing 5 to clear_refs), made after the text is built. Before the reset,
+# memory that the allocator keeps after a free (building the text frees large blocks) goes back
+# to the system, so that the call cannot reuse it unseen.
 MEASURE = r"""
+import ctypes
+
+
 def status(key):
     with open("/proc/self/status") as f:
         for line in f:
@@ -21,6 +28,7 @@ def status(key):
 
 
 def reset_peak():
+    ctypes.CDLL(None).malloc_trim(0)
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
     return status("VmRSS:")
@@ -33,9 +41,12 @@ from quarlen import Quarlen, Schema, parse_query
 kind, entry = sys.argv[1], sys.argv[2]
 if kind == "list":
     text = "UNWIND [" + ", ".join(map(str, range(2_000_000))) + "] AS x RETURN x"
+elif kind == "ones":
+    text = "UNWIND [" + ",".join(["1"] * 2_000_000) + "] AS x RETURN x"
 else:
-    body = "x" * 10_000_000
-    text = {"literal": 'RETURN "' + body + '" AS s', "comment": "RETURN 1 /* " + body + " */"}[kind]
+    # Only the text measured is built, so no freed text of its size lies ready for reuse.
+    head, tail = {"literal": ('RETURN "', '" AS s'), "comment": ("RETURN 1 /* ", " */")}[kind]
+    text = head + "x" * 10_000_000 + tail
 validator = Quarlen(Schema({"A": ["p"]}, {}))
 
 
@@ -53,10 +64,27 @@ print(status("VmHWM:") - before)
 BOUND = 60 * 2**20
 
 
-# 2,000,000 small integers (4 MB of text): some 270 MiB, nearly all of it the matched rules and
-# the syntax tree, which are alive together while the tree is built. A parse that held each pair
-# an item passes on its way down on its own would take some 940 MiB.
+# 2,000,000 integers (16.9 MB of text, or 4 MB when all are 1): some 280 MiB, nearly all of it the
+# matched rules and the syntax tree, which are alive together while the tree is built. A parse that
+# held each pair an item passes on its way down on its own would take some 940 MiB.
 LIST_BOUND = 400 * 10**6
+
+# The README's figures of what these texts add, which must stay within a tenth of the measure.
+README = " ".join((pathlib.Path(__file__).resolve().parent.parent / "README.md").read_text().split())
+README_FIGURES = {
+    "literal": r"a 10 MB string literal adds about ([\d.]+) MiB",
+    "comment": r"a 10 MB comment about ([\d.]+) MiB",
+    "list": r"([\d.]+) MiB for `0, 1, \.\.\., 1999999`",
+    "ones": r"([\d.]+) MiB for `1,1,\.\.\.,1`",
+}
+
+
+def assert_as_the_readme_says(kind, growth):
+    stated = re.search(README_FIGURES[kind], README)
+    assert stated, f"the README states no figure for {kind}"
+    figure = float(stated.group(1))
+    measured = growth / 2**20
+    assert abs(measured - figure) <= figure / 10, f"{kind}: {measured:.1f} MiB, README {figure}"
 
 
 def peak_growth(kind, entry):
@@ -72,13 +100,16 @@ def peak_growth(kind, entry):
 def test_ten_megabyte_literal_or_comment_stays_small(kind, entry):
     growth = peak_growth(kind, entry)
     assert growth < BOUND, f"{kind} in {entry}: peak grew by {growth / 2**20:.0f} MiB"
+    assert_as_the_readme_says(kind, growth)
 
 
 @pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
 @pytest.mark.parametrize("entry", ["parse_query", "validate"])
-def test_two_million_item_list_stays_under_bound(entry):
-    growth = peak_growth("list", entry)
-    assert growth < LIST_BOUND, f"list in {entry}: peak grew by {growth / 2**20:.0f} MiB"
+@pytest.mark.parametrize("kind", ["list", "ones"])
+def test_two_million_item_list_stays_under_bound(kind, entry):
+    growth = peak_growth(kind, entry)
+    assert growth < LIST_BOUND, f"{kind} in {entry}: peak grew by {growth / 2**20:.0f} MiB"
+    assert_as_the_readme_says(kind, growth)
 
 
 # Nested texts around one long list. The retry cache stores a result at every level of such

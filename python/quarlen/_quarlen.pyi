@@ -1,7 +1,15 @@
 """Type stubs for the native module quarlen._quarlen."""
 
 from collections.abc import Sequence
-from typing import Any, final
+from typing import Any, TypeVar, final
+
+# The constructor wants real dicts (a dict subclass will do, another mapping will not), whose
+# values may be lists, tuples or any other sequence of names. A dict's value type is invariant,
+# so each parameter takes its own value type: a dict[str, list[str]] and a
+# dict[str, tuple[str, ...]] are both accepted as they are inferred. (A str is a Sequence[str]
+# to a type checker; the constructor refuses it as a property list all the same.)
+_NodeProperties = TypeVar("_NodeProperties", bound=Sequence[str])
+_RelProperties = TypeVar("_RelProperties", bound=Sequence[str])
 
 __all__ = [
     "Schema",
@@ -21,8 +29,8 @@ class Schema:
 
     def __new__(
         cls,
-        nodes: dict[str, Sequence[str]],
-        relationships: dict[str, tuple[str, str, Sequence[str]]],
+        nodes: dict[str, _NodeProperties],
+        relationships: dict[str, tuple[str, str, _RelProperties]],
     ) -> Schema: ...
     @staticmethod
     def from_dict(d: dict[str, Any]) -> Schema: ...
