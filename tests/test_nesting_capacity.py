@@ -1,9 +1,12 @@
 """How deep a query may nest: each form is accepted at its promised depth by every entry
 (parse_query, validate, validate_batch on the pool), on a thread with a pool thread's 2 MiB
-stack, and the first text past the limit is refused as an ordinary syntax error.
+stack, and the first text past the limit is refused as an ordinary syntax error. The depths that
+the README gives are the ones measured here.
 """
 
 import functools
+import pathlib
+import re
 
 import pytest
 
@@ -20,7 +23,8 @@ def nest(head, opening, core, closing="", tail=""):
     return lambda n: head + opening * n + core + closing * n + tail
 
 
-# (name, text of n levels, levels that must be accepted)
+# (name, text of n levels, levels that must be accepted). The deepest texts of the CALL and FOREACH
+# rows are what the further levels counted for those bodies keep within a pool thread's stack.
 FORMS = [
     ("parentheses", nest("RETURN ", "(", "a.p", ")"), 100),
     ("lists", nest("RETURN ", "[", "a.p", "]"), 100),
@@ -32,6 +36,10 @@ FORMS = [
     ("CALL subqueries",
      nest("", "CALL { ", "MATCH (a:A) RETURN a.p AS p", " } RETURN 1 AS p"), 40),
     ("CALL subqueries without RETURN after", nest("", "CALL { ", "RETURN 1", " }"), 40),
+    ("EXISTS subqueries",
+     nest("MATCH (a:A) WHERE ", "EXISTS { (a {p: ", "a.p", "}) }", " RETURN a"), 40),
+    ("FOREACH", nest("", "FOREACH (x IN [1] | ", "CREATE (a:A {p: x})", ")"), 400),
+    ("list comprehensions", nest("RETURN ", "[x IN ", "[a.p]", " | x]"), 100),
     ("list, map and call in turn", nest("RETURN ", "[({k: abs(", "1", ")})]"), 25),
     ("function calls", nest("RETURN ", "abs(", "1", ")"), 100),
     ("chains in parentheses", nest("RETURN ", "(1 + ", "1", ")"), 100),
@@ -101,3 +109,34 @@ def test_one_level_more_is_too_deep(validator, name, build, required):
     refused_as_too_deep(validator.validate(text))
     for result in validator.validate_batch([text] * 3):
         refused_as_too_deep(result)
+
+
+README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
+
+# The README's Limits give, for each phrase, the deepest accepted depth of the forms it stands for,
+# rounded down to ten (the shallowest of them, where it stands for several). These figures follow
+# from the depth limit and the further levels counted for a CALL subquery's and a FOREACH's body.
+README_DEPTHS = [
+    ("levels of nested parentheses", ["parentheses"]),
+    ("nested lists", ["lists", "empty innermost list"]),
+    ("nested maps", ["maps", "maps in a node pattern"]),
+    ("nested COUNT or EXISTS subqueries",
+     ["COUNT subqueries", "COUNT subqueries with RETURN", "EXISTS subqueries"]),
+    ("nested CALL subqueries", ["CALL subqueries", "CALL subqueries without RETURN after"]),
+    ("nested FOREACH clauses", ["FOREACH"]),
+    ("nested list comprehensions", ["list comprehensions"]),
+    ("levels of `[({a: f(`", ["list, map and call in turn"]),
+    ("operators", ["additions", "ANDs"]),
+]
+
+
+def readme_figure(phrase):
+    limits = README.read_text(encoding="utf-8").split("\n## Limits\n", 1)[1].split("\n## ", 1)[0]
+    [figure] = re.findall(r"([0-9][0-9,]*) " + re.escape(phrase), " ".join(limits.split()))
+    return int(figure.replace(",", ""))
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="the README gives the optimized build's depths")
+@pytest.mark.parametrize("phrase, names", README_DEPTHS, ids=[row[0] for row in README_DEPTHS])
+def test_readme_gives_the_deepest_accepted_depth(phrase, names):
+    assert readme_figure(phrase) == min(deepest(name) for name in names) // 10 * 10

@@ -121,7 +121,7 @@ class Recognizer {
   // The failure of a run that did not match.
   SyntaxFailure failure() const;
   // The deepest rule level the run reached, further links of chains counted as levels.
-  std::uint32_t deepest_level() const { return high_water_; }
+  std::uint32_t deepest_level() const { return depth_.high_water(); }
 
   // The rule levels a function call attempt reaches where no "(" follows the name:
   // function_invocation, function_name, namespace, identifier and keyword, each entered or passed
@@ -436,32 +436,76 @@ class Recognizer {
   template <class F>
   bool memo_rule(Rule r, F&& body);
 
-  // Depth of rule nesting, with the links of folded chains accounted by `chain`.
-  //
-  // Whether `levels` more rule levels stay within the limit; past it the run is aborted.
-  bool may_enter(std::uint32_t levels);
-  // `levels` rule levels, which may_enter allowed, entered for as long as the guard lives: the
-  // depth grows by them and the high-water mark follows. `leave(n)` leaves n of them before the
-  // guard ends, as a folded operand leaves its levels one by one.
-  class DepthGuard {
+  // Depth of rule nesting, with the links of folded chains accounted by `chain`, and its
+  // high-water mark: the one place that compares either with the limit.
+  class Depth {
    public:
-    QUARLEN_INLINE DepthGuard(Recognizer& self, std::uint32_t levels)
-        : self_(self), levels_(levels) {
-      self_.depth_ += levels;
-      if (self_.depth_ > self_.high_water_) self_.high_water_ = self_.depth_;
+    // Whether `levels` more rule levels from the present depth stay within the limit.
+    QUARLEN_INLINE bool fits(std::uint32_t levels) const {
+      return now_ + levels <= kMaxNestingDepth;
     }
-    QUARLEN_INLINE ~DepthGuard() { self_.depth_ -= levels_; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-    QUARLEN_INLINE void leave(std::uint32_t levels) {
-      self_.depth_ -= levels;
-      levels_ -= levels;
+    // Whether `links` further links of a chain stay within the limit: each nests the chain one
+    // level deeper than the deepest level its operands reached (the chain's Mark).
+    QUARLEN_INLINE bool links_fit(std::uint32_t links) const {
+      return high_water_ + links <= kMaxNestingDepth;
     }
+    // The high-water mark of entering `levels` rule levels and leaving them at once, as a rule
+    // call passed over at its start test does.
+    QUARLEN_INLINE void reach(std::uint32_t levels) {
+      high_water_ = std::max(high_water_, now_ + levels);
+    }
+    std::uint32_t high_water() const { return high_water_; }
+
+    // `levels` rule levels, which `fits` allowed, entered for as long as the guard lives: the
+    // depth grows by them and the high-water mark follows. `leave(n)` leaves n of them before the
+    // guard ends, as a folded operand leaves its levels one by one.
+    class Guard {
+     public:
+      QUARLEN_INLINE Guard(Depth& depth, std::uint32_t levels) : depth_(depth), levels_(levels) {
+        depth_.now_ += levels;
+        if (depth_.now_ > depth_.high_water_) depth_.high_water_ = depth_.now_;
+      }
+      QUARLEN_INLINE ~Guard() { depth_.now_ -= levels_; }
+      Guard(const Guard&) = delete;
+      Guard& operator=(const Guard&) = delete;
+      QUARLEN_INLINE void leave(std::uint32_t levels) {
+        depth_.now_ -= levels;
+        levels_ -= levels;
+      }
+
+     private:
+      Depth& depth_;
+      std::uint32_t levels_;
+    };
+
+    // A high-water mark of its own from the present depth, for as long as the mark lives, so
+    // that the depth reached within is measured apart from what the caller reached: a chain
+    // counts its links above it, a stored result the levels it needs. When it ends the caller's
+    // mark takes in what this one reached.
+    class Mark {
+     public:
+      QUARLEN_INLINE explicit Mark(Depth& depth) : depth_(depth), outer_(depth.high_water_) {
+        depth_.high_water_ = depth_.now_;
+      }
+      QUARLEN_INLINE ~Mark() { depth_.high_water_ = std::max(outer_, depth_.high_water_); }
+      Mark(const Mark&) = delete;
+      Mark& operator=(const Mark&) = delete;
+      // The levels reached above the present depth.
+      QUARLEN_INLINE std::uint32_t above() const { return depth_.high_water_ - depth_.now_; }
+      // `links` chain links, which links_fit allowed, counted above the deepest level reached.
+      QUARLEN_INLINE void add_links(std::uint32_t links) { depth_.high_water_ += links; }
+
+     private:
+      Depth& depth_;
+      std::uint32_t outer_;
+    };
 
    private:
-    Recognizer& self_;
-    std::uint32_t levels_;
+    std::uint32_t now_ = 0;
+    std::uint32_t high_water_ = 0;
   };
+  // Whether `levels` more rule levels stay within the limit; past it the run is aborted.
+  bool may_enter(std::uint32_t levels);
   void abort_deep();
 
   // Failure bookkeeping. The expected entries of the current frame are expected_[exp_base_ ..].
@@ -527,15 +571,17 @@ class Recognizer {
   bool memo_reusable(const MemoEntry& e) const;
   // Hands out a stored result as its run would have: pairs, position and failure entries.
   bool memo_replay(std::uint32_t entry);
-  // What a run to be stored starts from: its position, work count and first pair, and the
-  // caller's high-water mark, put aside so that the depth the run reaches is measured on its own.
+  // What a run to be stored starts from: its position, work count and first pair.
   struct MemoRunStart {
     std::uint32_t pos;
-    std::uint32_t outer_high;
     std::uint64_t work;
     std::size_t first_pair;
   };
   MemoRunStart memo_run_open();
+  // plain_rule under a high-water mark of its own: `depth_above` receives the levels the run
+  // reached above the present depth, which a stored result needs (see memo_reusable).
+  template <class F>
+  bool measured_rule(Rule r, F& body, std::uint32_t& depth_above);
   // A run without failure bookkeeping, stored when it did enough work.
   template <class F>
   bool memo_run_untracked(Rule r, F&& body);
@@ -575,8 +621,7 @@ class Recognizer {
   std::vector<Group> groups_;
   std::vector<Expected> group_entries_;
 
-  std::uint32_t depth_ = 0;
-  std::uint32_t high_water_ = 0;
+  Depth depth_;
   bool aborted_ = false;
   std::uint32_t abort_pos_ = 0;
 
@@ -608,7 +653,7 @@ inline auto Recognizer::any_name() {
 }
 
 QUARLEN_INLINE bool Recognizer::may_enter(std::uint32_t levels) {
-  if (depth_ + levels > kMaxNestingDepth) {
+  if (!depth_.fits(levels)) {
     abort_deep();
     return false;
   }
@@ -619,7 +664,7 @@ template <class F>
 QUARLEN_INLINE bool Recognizer::run_deeper(std::uint32_t levels, F& e) {
   // As `levels` rule entries that leave no pairs: the limit, the depth and its high-water mark.
   if (!may_enter(levels)) return false;
-  DepthGuard deeper(*this, levels);
+  Depth::Guard deeper(depth_, levels);
   bool ok = e();
   return ok && !aborted_;
 }
@@ -657,9 +702,9 @@ QUARLEN_INLINE bool Recognizer::call(int slot) {
   auto levels = static_cast<std::uint32_t>(starts_->depth(R, slot));
   // With bookkeeping on, only a rule that fails at its own start test is passed over: one that
   // fails deeper leaves the entries of its inner rules.
-  if (levels != 0 && depth_ + levels <= kMaxNestingDepth && (levels == 1 || !track_)) {
+  if (levels != 0 && depth_.fits(levels) && (levels == 1 || !track_)) {
     if (aborted_) return false;
-    high_water_ = std::max(high_water_, depth_ + levels);
+    depth_.reach(levels);
     work_ += levels;
     if (track_ && !atomic_) record_failure(R, pos_, recorded_at(pos_));
     return false;
@@ -686,8 +731,8 @@ QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
   if constexpr (kHasStartTest<std::decay_t<F>>) {
     // A body that cannot start here fails without calling any rule: the outcome of entering the
     // rule, failing at once and leaving, without the work.
-    if (depth_ < kMaxNestingDepth && !body.may_start(at_end() ? -1 : peek_byte())) {
-      high_water_ = std::max(high_water_, depth_ + 1);
+    if (depth_.fits(1) && !body.may_start(at_end() ? -1 : peek_byte())) {
+      depth_.reach(1);
       ++work_;
       if (!atomic_ && track_) record_failure(r, pos_, recorded_at(pos_));
       return false;
@@ -698,7 +743,7 @@ QUARLEN_INLINE bool Recognizer::rule(Rule r, F&& body) {
     bool ok;
     {
       if (!may_enter(1)) return false;
-      DepthGuard level(*this, 1);
+      Depth::Guard level(depth_, 1);
       ++work_;
       std::uint32_t start = pos_;
       ok = body();
@@ -718,7 +763,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   {
     // The rule's level lasts as long as its body.
     if (!may_enter(1)) return false;
-    DepthGuard level(*this, 1);
+    Depth::Guard level(depth_, 1);
     ++work_;
     start = pos_;
     noted = track_ ? recorded_at(start) : 0;
@@ -762,13 +807,13 @@ bool Recognizer::memo_rule(Rule r, F&& body) {
 inline bool Recognizer::memo_reusable(const MemoEntry& e) const {
   // A stored result is reused only where a fresh run could not reach the depth limit; a run that
   // would is repeated, so it fails exactly where it would have.
-  return depth_ + e.depth_above <= kMaxNestingDepth;
+  return depth_.fits(e.depth_above);
 }
 
 inline bool Recognizer::memo_replay(std::uint32_t entry) {
   const MemoEntry& e = memo_->entries[entry];
   work_ += e.records + 1;
-  high_water_ = std::max(high_water_, depth_ + e.depth_above);
+  depth_.reach(e.depth_above);
   if (e.ok) {
     const auto base = static_cast<std::uint32_t>(pairs_.size());
     if (!e.holds_stored && e.pair_count <= options_.copy_results_up_to) {
@@ -798,19 +843,24 @@ inline bool Recognizer::memo_replay(std::uint32_t entry) {
 }
 
 QUARLEN_INLINE Recognizer::MemoRunStart Recognizer::memo_run_open() {
-  MemoRunStart s{pos_, high_water_, work_, pairs_.size()};
-  high_water_ = depth_;
-  return s;
+  return MemoRunStart{pos_, work_, pairs_.size()};
+}
+
+template <class F>
+QUARLEN_INLINE bool Recognizer::measured_rule(Rule r, F& body, std::uint32_t& depth_above) {
+  Depth::Mark mark(depth_);
+  bool ok = plain_rule(r, body);
+  depth_above = mark.above();
+  return ok;
 }
 
 template <class F>
 bool Recognizer::memo_run_untracked(Rule r, F&& body) {
   const MemoRunStart s = memo_run_open();
 
-  bool ok = plain_rule(r, body);
+  std::uint32_t depth_above;
+  bool ok = measured_rule(r, body, depth_above);
 
-  std::uint32_t depth_above = high_water_ - depth_;
-  high_water_ = std::max(s.outer_high, high_water_);
   if (!aborted_ && work_ - s.work >= options_.memo_min_work) {
     std::uint32_t count = ok ? static_cast<std::uint32_t>(pairs_.size() - s.first_pair) : 0;
     memo_store(r, s.pos, MemoEntry{ok, pos_, 0, count, 0, kSingle, depth_above}, s.first_pair);
@@ -823,10 +873,9 @@ bool Recognizer::memo_run_tracked(Rule r, F&& body) {
   const MemoRunStart s = memo_run_open();
   const Frame outer = open_frame();
 
-  bool ok = plain_rule(r, body);
+  std::uint32_t depth_above;
+  bool ok = measured_rule(r, body, depth_above);
 
-  std::uint32_t depth_above = high_water_ - depth_;
-  high_water_ = std::max(s.outer_high, high_water_);
   std::uint32_t inner_attempt = attempt_;
   std::size_t inner_count = expected_.size() - exp_base_;
   if (!aborted_ && work_ - s.work >= options_.memo_min_work) {
@@ -880,25 +929,26 @@ template <class First, class More>
 QUARLEN_INLINE bool Recognizer::run_chain(First& first, More& more, bool prefix_form) {
   std::uint32_t p = pos_;
   std::size_t n = pairs_.size();
-  std::uint32_t outer_high = high_water_;
-  high_water_ = depth_;
-  std::uint32_t links = 0;
   bool ok;
-  if (prefix_form) {
-    // prefix* operand
-    auto counted = [&] {
-      if (!first()) return false;
-      ++links;
-      return true;
-    };
-    ok = seq([&] { return star(counted)(); }, [&] { return more(); })();
-  } else {
-    // first more*, the same as the sequence first skip more* (the skip stays consumed).
-    ok = first();
-    if (ok) links = chain_links(more);
+  {
+    Depth::Mark mark(depth_);
+    std::uint32_t links = 0;
+    if (prefix_form) {
+      // prefix* operand
+      auto counted = [&] {
+        if (!first()) return false;
+        ++links;
+        return true;
+      };
+      ok = seq([&] { return star(counted)(); }, [&] { return more(); })();
+    } else {
+      // first more*, the same as the sequence first skip more* (the skip stays consumed).
+      ok = first();
+      if (ok) links = chain_links(more);
+    }
+    if (ok && !depth_.links_fit(links)) abort_deep();
+    mark.add_links(links);
   }
-  if (ok && high_water_ + links > kMaxNestingDepth) abort_deep();
-  high_water_ = std::max(outer_high, high_water_ + links);
   if (aborted_ || !ok) {
     pos_ = p;
     pairs_.resize(n);
@@ -913,7 +963,7 @@ QUARLEN_INLINE std::uint32_t Recognizer::chain_links(More&& more) {
   if (!more()) return 0;
   std::uint32_t links = 1;
   for (;;) {
-    if (high_water_ + links > kMaxNestingDepth) break;
+    if (!depth_.links_fit(links)) break;
     std::uint32_t q = pos_;
     skip();
     if (!more()) {

@@ -54,10 +54,10 @@ bool Recognizer::call_may_start() const {
 // function_invocation: function_name "(" ^"DISTINCT"? (expression ("," expression)*)? ")"
 bool Recognizer::function_invocation() {
   if (options_.call_lookahead && !track_ && !atomic_ && !aborted_ &&
-      depth_ + kCallAttemptLevels <= kMaxNestingDepth && !call_may_start()) {
+      depth_.fits(kCallAttemptLevels) && !call_may_start()) {
     // function_name ends within the run of name characters, and "(" does not follow it. Of the
     // attempt there remains the depth it reaches on the way (see kCallAttemptLevels).
-    high_water_ = std::max(high_water_, depth_ + kCallAttemptLevels);
+    depth_.reach(kCallAttemptLevels);
     work_ += kCallAttemptLevels;
     return false;
   }

@@ -161,7 +161,7 @@ bool Recognizer::list_slice_op() {
 QUARLEN_INLINE bool Recognizer::can_fold(Level from) const {
   if (!options_.fold_levels || track_ || atomic_ || aborted_ || at_end()) return false;
   // Every level on the way down enters within the limit; postfix_expr checks its own entry.
-  if (depth_ + (kLevelCount - from) > kMaxNestingDepth) return false;
+  if (!depth_.fits(static_cast<std::uint32_t>(kLevelCount - from))) return false;
   unsigned char c = peek_byte();
   // At a byte where postfix_expr is entered, so is every level above it, unless the byte may
   // start a NOT, a unary minus, or a skip (which the levels would make between their parts).
@@ -226,29 +226,26 @@ std::uint32_t Recognizer::level_links(Level level) {
 
 bool Recognizer::fold_levels(Level from) {
   const std::uint32_t start = pos_;
-  const std::uint32_t depth = depth_;
   const auto count = static_cast<std::uint32_t>(kLevelCount - from);
   const bool chained = from <= kPowerLevel;
-  // Entering the levels as plain_rule enters rules. Each chain level starts a high-water mark of
-  // its own at its depth and, when it ends, raises the mark it saved by what it reached; only
-  // the outermost chain's saved mark can lie above what the levels below it reach.
-  const std::uint32_t outer_high =
-      std::max(high_water_, depth + (from == kExpressionLevel ? 2 : 1));
   const std::size_t first_pair = pairs_.size();
   for (int level = from; level < kLevelCount; ++level) {
     pairs_.push_back(PairRecord::single(kExpressionLevelRules[level], start, start, 0));
   }
-  DepthGuard levels(*this, count);
+  // Entering the levels as plain_rule enters rules. Each chain level measures from its depth a
+  // high-water mark of its own, which its links are counted above; the marks of the levels below
+  // the outermost lie within its mark, so one mark from the innermost level's depth stands for
+  // all of them.
+  Depth::Guard levels(depth_, count);
+  Depth::Mark mark(depth_);
   // not_kw* is passed over at its start test, one more rule's work.
   work_ += count + (from <= kNotLevel ? 1 : 0);
-  high_water_ = chained ? depth_ : std::max(high_water_, depth_);
 
   // unary_expr: its "-"? takes nothing and the skip after it moves nothing.
   bool ok = call<Rule::postfix_expr, &Recognizer::postfix_expr>(next_slot());
   // The run is over; it is made again from the start with bookkeeping.
   if (aborted_) return false;
   if (!ok) {
-    if (chained) high_water_ = std::max(outer_high, high_water_);
     pos_ = start;
     pairs_.resize(first_pair);
     return false;
@@ -263,7 +260,6 @@ bool Recognizer::fold_levels(Level from) {
     const unsigned in_range = (1u << kLevelCount) - (1u << from);
     if ((link_starts_->levels[next_slot()] & in_range) == 0) {
       // No level takes a link, so none moves on: all end here.
-      high_water_ = std::max(outer_high, high_water_);
       levels.leave(count);
       if (text_.size() >= options_.join_from && pairs_.size() - unary_pair - 2 <= kJoinedTail) {
         join_levels(first_pair, count);
@@ -284,16 +280,15 @@ bool Recognizer::fold_levels(Level from) {
       skip();
       if (link_starts_->levels[next_slot()] >> level & 1) {
         std::uint32_t links = level_links(static_cast<Level>(level));
-        if (!aborted_ && high_water_ + links > kMaxNestingDepth) abort_deep();
+        if (!aborted_ && !depth_.links_fit(links)) abort_deep();
         if (aborted_) return false;
-        high_water_ += links;
+        mark.add_links(links);
       }
     }
     PairRecord& pair = pairs_[first_pair + (level - from)];
     pair.end = pos_;
     pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
   }
-  if (chained) high_water_ = std::max(outer_high, high_water_);
   return true;
 }
 

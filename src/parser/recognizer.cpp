@@ -159,8 +159,7 @@ bool Recognizer::run(Rule start) {
   atomic_ = false;
   pairs_.clear();
   has_stored_ = false;
-  depth_ = 0;
-  high_water_ = 0;
+  depth_ = Depth();
   aborted_ = false;
   abort_pos_ = 0;
   work_ = 0;

@@ -38,7 +38,9 @@ inline constexpr std::uint32_t kMaxNestingDepth = kOptimizedNestingDepth / 2;
 inline constexpr std::uint32_t kMaxNestingDepth = kOptimizedNestingDepth;
 #endif
 // Further levels counted on entering the body of a CALL subquery and of a FOREACH: building and
-// checking a clause nested there takes several times the stack of the few rules that nest it.
+// checking a clause nested there takes several times the stack of the few rules that nest it. The
+// nesting tests run the deepest text of each on a pool thread's stack, and check the depths the
+// README gives for them.
 inline constexpr std::uint32_t kCallSubqueryWeight = 8;
 inline constexpr std::uint32_t kForeachWeight = 2;
 
