@@ -531,13 +531,11 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
   if (map == nullptr) return;
   const SuggestionPlace in_map{map->start, true};
   for (const auto& [key, value] : map->entries) {
-    BareName bare_key(key);
     for (const std::string& label : node.labels) {
       const SchemaIndex::Node* declared = index_.node(BareName(label));
-      if (declared == nullptr || declared->properties.contains(bare_key)) continue;
-      const std::string* candidate = closest_match(bare_key, declared->properties);
-      push_error(DiagnosticCode::UnknownNodeProperty, {key, label, property_hint(candidate)},
-                 property_suggestion(key, candidate, in_map));
+      if (declared == nullptr) continue;
+      check_property_key(DiagnosticCode::UnknownNodeProperty, key, nullptr, label,
+                         declared->properties, in_map);
     }
   }
 }
@@ -558,11 +556,8 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
     if (rel.properties) {
       if (const auto* map = std::get_if<ast::MapOrParam::Map>(&rel.properties->node)) {
         for (const auto& [key, value] : map->entries) {
-          BareName bare_key(key);
-          if (declared->properties.contains(bare_key)) continue;
-          const std::string* candidate = closest_match(bare_key, declared->properties);
-          push_error(DiagnosticCode::UnknownRelProperty, {key, type, property_hint(candidate)},
-                     property_suggestion(key, candidate, SuggestionPlace{map->start, true}));
+          check_property_key(DiagnosticCode::UnknownRelProperty, key, nullptr, type,
+                             declared->properties, SuggestionPlace{map->start, true});
         }
       }
     }
@@ -610,26 +605,34 @@ void SemanticValidator::validate_property_access(const std::string& variable,
   const Scope::Names* names = scope_.find(BareName(variable).view());
   if (names == nullptr) return;
   for (const std::string& name : *names) {
-    const CandidateList* properties = nullptr;
-    DiagnosticCode code;
     BareName bare_name(name);
     if (const SchemaIndex::Node* node = index_.node(bare_name)) {
-      properties = &node->properties;
-      code = DiagnosticCode::UnknownNodePropertyOnVar;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        check_property_key(DiagnosticCode::UnknownNodePropertyOnVar, keys[i], &variable, name,
+                           node->properties, place_of(key_starts, i));
+      }
     } else if (const SchemaIndex::Relationship* rel = index_.relationship(bare_name)) {
-      properties = &rel->properties;
-      code = DiagnosticCode::UnknownRelPropertyOnVar;
-    } else {
-      continue;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        check_property_key(DiagnosticCode::UnknownRelPropertyOnVar, keys[i], &variable, name,
+                           rel->properties, place_of(key_starts, i));
+      }
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::string& key = keys[i];
-      BareName bare_key(key);
-      if (properties->contains(bare_key)) continue;
-      const std::string* candidate = closest_match(bare_key, *properties);
-      push_error(code, {key, variable, name, property_hint(candidate)},
-                 property_suggestion(key, candidate, place_of(key_starts, i)));
-    }
+  }
+}
+
+void SemanticValidator::check_property_key(DiagnosticCode code, const std::string& key,
+                                           const std::string* variable, const std::string& owner,
+                                           const CandidateList& properties,
+                                           std::optional<SuggestionPlace> place) {
+  BareName bare_key(key);
+  if (properties.contains(bare_key)) return;
+  const std::string* candidate = closest_match(bare_key, properties);
+  const std::string hint = property_hint(candidate);
+  std::optional<Suggestion> suggestion = property_suggestion(key, candidate, place);
+  if (variable != nullptr) {
+    push_error(code, {key, *variable, owner, hint}, std::move(suggestion));
+  } else {
+    push_error(code, {key, owner, hint}, std::move(suggestion));
   }
 }
 

@@ -135,6 +135,11 @@ class SemanticValidator {
   // `key_starts` says where each key is written; it may be shorter (a tree not built from text).
   void validate_property_access(const std::string& variable, std::span<const std::string> keys,
                                 std::span<const std::uint32_t> key_starts);
+  // A property key that `properties` (those of `owner`, a label or a relationship type) lacks
+  // gets `code`; `variable`, when given, is the variable read through.
+  void check_property_key(DiagnosticCode code, const std::string& key, const std::string* variable,
+                          const std::string& owner, const CandidateList& properties,
+                          std::optional<SuggestionPlace> place);
   // Each of `labels` not declared, with `starts` as for validate_property_access.
   void check_labels(DiagnosticCode code, const std::vector<std::string>& labels,
                     const std::vector<std::uint32_t>& starts);
