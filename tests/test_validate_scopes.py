@@ -15,7 +15,7 @@ SCHEMA = quarlen.Schema(
     },
     {
         "KNOWS": ("A", "A", []),
-        "ACTED_IN": ("Person", "Movie", []),
+        "ACTED_IN": ("Person", "Movie", ["roles"]),
     },
 )
 
@@ -33,6 +33,11 @@ def unbound(name):
 def unknown_on(var, key, label, hint=""):
     message = f"Unknown property '{key}' on variable '{var}' with label :{label}"
     return ("E303", message + (f", did you mean .{hint}?" if hint else ""))
+
+
+def unknown_on_rel(var, key, rel_type, hint=""):
+    message = f"Unknown property '{key}' on variable '{var}' with relationship type :{rel_type}"
+    return ("E304", message + (f", did you mean .{hint}?" if hint else ""))
 
 
 def aggregate_in(context):
@@ -173,6 +178,83 @@ NARROW_CASES = [
     (
         "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE q.brn > 1 RETURN q",
         [unknown_on("q", "brn", "Person", "born")],
+    ),
+    # A variable that is itself an item, under an alias too, carries what the item carries: its
+    # property reads are checked as they would be on the item.
+    (
+        "MATCH (p:Person) RETURN p AS person, count(*) AS c ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN p AS person, count(*) AS c ORDER BY p.name", []),
+    (
+        "MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY p.name", []),
+    (
+        "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE p.nmae = 'x' RETURN q",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) WITH p AS q, count(*) AS c WHERE p.name = 'x' RETURN q", []),
+    (
+        "MATCH (p:Person)-[r:ACTED_IN]->(m:Movie) RETURN r AS rel, count(*) AS c ORDER BY r.rols",
+        [unknown_on_rel("r", "rols", "ACTED_IN", "roles")],
+    ),
+    ("MATCH (p:Person)-[r:ACTED_IN]->(m:Movie) RETURN r AS rel, count(*) AS c ORDER BY r.roles", []),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) WITH DISTINCT m AS film ORDER BY m.titel "
+        "RETURN film.title",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) WITH DISTINCT m AS film ORDER BY m.title "
+        "RETURN film.title",
+        [],
+    ),
+    # ... through the alias, inside a call, without an alias, in a WITH's ORDER BY and WHERE.
+    (
+        "MATCH (p:Person) RETURN p AS person, count(*) AS c ORDER BY person.nmae",
+        [unknown_on("person", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY toUpper(p.nmae)",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p, count(*) AS c ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) WITH DISTINCT p AS q ORDER BY p.brn WHERE p.nmae = 'x' RETURN q",
+        [unknown_on("p", "brn", "Person", "born"), unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # ... inside a CALL subquery, and in a UNION ALL branch.
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN p AS q, count(*) AS c ORDER BY p.nmae } RETURN q",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p AS x ORDER BY p.name UNION ALL "
+        "MATCH (p:Person) RETURN DISTINCT p AS x ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # Its own name is seen after the projection only in its ORDER BY and a WITH's WHERE; an item
+    # that projects that name wins; an unbound variable is reported and nothing is read through it.
+    (
+        "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE p.name = 'x' RETURN p.name",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person), (m:Movie) RETURN DISTINCT m AS p, p AS q ORDER BY p.born",
+        [unknown_on("p", "born", "Movie")],
+    ),
+    (
+        "MATCH (p:Person), (m:Movie) RETURN DISTINCT p AS q ORDER BY m.title",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN x AS y, count(*) AS c ORDER BY x.nmae",
+        [unbound("x"), unbound("x")],
     ),
     # A projected name hides the variable it is named after, also in a repetition's neighbours.
     ("MATCH (p:Person) RETURN p.name AS p, count(*) AS c ORDER BY p.brn", []),

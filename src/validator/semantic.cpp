@@ -189,6 +189,7 @@ void SemanticValidator::validate_projection(
   // all name bound variables as themselves lays nothing over.
   const std::size_t before = scope_.depth();
   bool laid_over = false;
+  NamedLists own_names;
   if (!star && (with != nullptr || order_by)) {
     auto lays_over = [&](const ast::ReturnItem& item) {
       const std::string* name = projected_name(item);
@@ -198,7 +199,7 @@ void SemanticValidator::validate_projection(
              !scope_.contains(BareName(*name).view());
     };
     if (with != nullptr || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
-      NamedLists projected = projection(items);
+      NamedLists projected = projection(items, narrow ? &own_names : nullptr);
       scope_.open(Scope::Sees::Everything);
       for (auto& [name, labels] : projected) scope_.bind(name, std::move(labels));
       laid_over = true;
@@ -207,20 +208,21 @@ void SemanticValidator::validate_projection(
   if (order_by) {
     const char* context =
         with != nullptr ? "non-aggregating WITH ORDER BY" : "non-aggregating RETURN ORDER BY";
-    validate_after_projection(*order_by, nullptr, aggregating ? "" : context, items, narrow,
-                              before);
+    validate_after_projection(*order_by, nullptr, aggregating ? "" : context, items, narrow, before,
+                              own_names);
   }
   if (with == nullptr) scope_.close_to(before);
   if (skip) validate_pagination_expr(*skip, "SKIP");
   if (limit) validate_pagination_expr(*limit, "LIMIT");
   if (where != nullptr) {
-    validate_after_projection({}, where, "WITH WHERE", items, narrow, before);
+    validate_after_projection({}, where, "WITH WHERE", items, narrow, before, own_names);
   }
   // The clauses after a WITH see its projected names alone; WITH * keeps the scope as it is.
   if (laid_over && with != nullptr) scope_.set_sees(Scope::Sees::Nothing);
 }
 
-SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnItems& items) const {
+SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnItems& items,
+                                                            NamedLists* own_names) const {
   NamedLists projected;
   projected.reserve(items.size());
   for (const ast::ReturnItem& item : items) {
@@ -229,6 +231,9 @@ SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnIte
     const auto* var = item.expr.as<ast::Expr::Variable>();
     const Scope::Names* names = var ? scope_.find(BareName(var->name).view()) : nullptr;
     projected.emplace_back(std::string(BareName(*name).view()), names ? *names : Scope::Names());
+    if (own_names != nullptr && names != nullptr && !same_name(*name, var->name)) {
+      own_names->emplace_back(std::string(BareName(var->name).view()), *names);
+    }
   }
   return projected;
 }
@@ -237,7 +242,7 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
                                                   const ast::Expr* where,
                                                   std::string_view aggregate_context,
                                                   const ast::ReturnItems& items, bool narrow,
-                                                  std::size_t before) {
+                                                  std::size_t before, const NamedLists& own_names) {
   auto check = [&](const ast::Expr& expr) {
     if (!aggregate_context.empty() && contains_aggregate(expr)) {
       push_aggregate_context(aggregate_context);
@@ -252,9 +257,15 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
     for_each_expr(check);
     return;
   }
-  // A variable bound before the projection is seen only inside a part written as one of its
-  // items, which validate_expr checks in a view of the scope below the projection's frame.
+  // A variable bound before the projection is seen only as a bare item (under its own name too,
+  // unless an item projects that name) or inside a part written as one of its items, which
+  // validate_expr checks in a view of the scope below the projection's frame.
   scope_.set_sees(Scope::Sees::Nothing);
+  const std::size_t projected = scope_.depth();
+  scope_.open(Scope::Sees::Everything);
+  for (const auto& [name, labels] : own_names) {
+    if (!scope_.contains(name)) scope_.bind(name, labels);
+  }
   const ItemExpressions item_exprs(items);
   for_each_expr([&](const ast::Expr& expr) {
     std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(expr);
@@ -264,6 +275,7 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
     written_as_items_ = saved_found;
     items_see_ = saved_see;
   });
+  scope_.close_to(projected);
   scope_.set_sees(Scope::Sees::Everything);
 }
 

@@ -86,15 +86,17 @@ class SemanticValidator {
                            const std::optional<ast::Expr>& limit, const WithReads* with);
   void check_alias_uniqueness(const ast::ReturnItems& items);
   // The names a RETURN or WITH projects: an item's alias, else the name of its bare variable, with
-  // that variable's list (empty for other items), in item order. Empty for `*`.
-  NamedLists projection(const ast::ReturnItems& items) const;
+  // that variable's list (empty for other items), in item order. Empty for `*`. With `own_names`,
+  // the bound variables projected under an alias are added there under their own names.
+  NamedLists projection(const ast::ReturnItems& items, NamedLists* own_names = nullptr) const;
   // Checks a projection's ORDER BY expressions, or a WITH's WHERE, with the projection's frame on
   // top (`before` the depth below it). An aggregating or DISTINCT projection (`narrow`) shows its
-  // projected names alone, and what was bound before it only inside a part written as one of its
-  // items. With a context, an expression that contains an aggregate is refused first (E602).
+  // projected names alone (and `own_names`, from `projection`), and what was bound before it only
+  // inside a part written as one of its items. With a context, an expression that contains an
+  // aggregate is refused first (E602).
   void validate_after_projection(std::span<const ast::SortItem> sort_items, const ast::Expr* where,
                                  std::string_view aggregate_context, const ast::ReturnItems& items,
-                                 bool narrow, std::size_t before);
+                                 bool narrow, std::size_t before, const NamedLists& own_names);
 
   // Bindings.
   // One binding a clause of a part makes: merging `names`, binding afresh, or a column of a CALL
