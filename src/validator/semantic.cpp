@@ -64,6 +64,19 @@ bool contains_name(const std::vector<std::string>& list, std::string_view name) 
                      [&](const std::string& listed) { return same_name(listed, name); });
 }
 
+// Whether two lists hold the same names, in any order.
+bool same_names(const Scope::Names& a, const Scope::Names& b) {
+  auto bare = [](const Scope::Names& list) {
+    std::vector<std::string> names;
+    names.reserve(list.size());
+    for (const std::string& n : list) names.emplace_back(BareName(n).view());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+  };
+  return a == b || bare(a) == bare(b);
+}
+
 }  // namespace
 
 SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {}
@@ -75,14 +88,15 @@ void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
 }
 
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, CallOutcome* call) {
-  validate_single_query(query.first);
-  if (call != nullptr) keep_call_outcome(query, *call);
-  for (const ast::UnionBranch& branch : query.unions) {
+  auto branch = [&](const ast::SingleQuery& single, bool first) {
     const std::size_t depth = scope_.depth();
-    scope_.open(Scope::Sees::Nothing);
-    validate_single_query(branch.query);
+    scope_.open(first || call != nullptr ? Scope::Sees::Everything : Scope::Sees::Nothing);
+    validate_single_query(single);
+    if (call != nullptr) keep_call_outcome(single, first, *call);
     scope_.close_to(depth);
-  }
+  };
+  branch(query.first, true);
+  for (const ast::UnionBranch& u : query.unions) branch(u.query, false);
 }
 
 void SemanticValidator::validate_single_query(const ast::SingleQuery& query) {
@@ -308,35 +322,61 @@ SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
   // an imported variable with the list it ends with inside, and the columns the inner first
   // single query returns, as a WITH would bind them; what the inner query bound besides is gone,
   // and lends nothing to an outer variable of the same name.
-  CallOutcome outcome{scope_.depth(), {}, {}};
-  scope_.open(Scope::Sees::Everything);
+  CallOutcome outcome;
+  outcome.depth = scope_.depth();
   validate_regular_query(call.query, &outcome);
-  scope_.close_to(outcome.depth);
-  for (auto& [name, labels] : outcome.imported) {
-    if (scope_.contains(name)) scope_.bind(name, std::move(labels));
+  for (auto& [name, imported] : outcome.imported) {
+    if (imported.branches == outcome.branches && scope_.contains(name)) {
+      scope_.bind(name, std::move(imported.names));
+    }
   }
   return std::move(outcome.columns);
 }
 
-void SemanticValidator::keep_call_outcome(const ast::RegularQuery& query, CallOutcome& call) {
-  if (const ast::ReturnClause* ret = return_of(query.first)) {
-    call.columns = ret->items.empty() ? scope_.visible() : projection(ret->items);
+void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool first,
+                                          CallOutcome& call) {
+  // The columns are the first branch's. A column that another branch gives other names (or does
+  // not give) carries none.
+  NamedLists columns;
+  if (const ast::ReturnClause* ret = return_of(query)) {
+    columns = ret->items.empty() ? scope_.visible() : projection(ret->items);
   }
-  // What the subquery imports: the variables its leading WITH passes on under their own names,
-  // or, for WITH *, every variable it changed.
-  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.first.node);
-  if (multi == nullptr) return;
-  const ast::QueryPart& first = multi->query.parts.front();
-  if (!first.reading.empty() || !first.updating.empty()) return;
-  auto keep = [&](std::string_view name) {
-    if (const Scope::Names* labels = scope_.find(name)) {
-      call.imported.emplace_back(std::string(name), *labels);
+  if (first) {
+    call.columns = std::move(columns);
+  } else {
+    std::unordered_map<std::string_view, const Scope::Names*> given;
+    for (const auto& [name, labels] : columns) given[name] = &labels;
+    for (auto& [name, labels] : call.columns) {
+      auto it = given.find(name);
+      if (it == given.end() || !same_names(labels, *it->second)) labels.clear();
     }
+  }
+  // What a branch imports: the variables its leading WITH passes on under their own names, or,
+  // for WITH *, every variable it changed. An imported variable keeps the list it ends with when
+  // every branch imports it and ends with the same names.
+  const std::size_t branch = call.branches++;
+  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.node);
+  if (multi == nullptr) return;
+  const ast::QueryPart& leading = multi->query.parts.front();
+  if (!leading.reading.empty() || !leading.updating.empty()) return;
+  auto keep = [&](std::string_view name) {
+    const Scope::Names* labels = scope_.find(name);
+    if (labels == nullptr) return;
+    Import& imported = call.imported[std::string(name)];
+    // Left behind for good when an earlier branch did not import it or ended with other names;
+    // counted once per branch.
+    if (imported.branches != branch) return;
+    if (branch == 0) {
+      imported.names = *labels;
+    } else if (!same_names(imported.names, *labels)) {
+      return;
+    }
+    ++imported.branches;
   };
-  if (first.with.items.empty()) {
+  if (leading.with.items.empty()) {
     for (std::string_view name : scope_.changed_since(call.depth)) keep(name);
   }
-  for (const ast::ReturnItem& item : first.with.items) {
+  for (const ast::ReturnItem& item : leading.with.items) {
     const auto* var = item.expr.as<ast::Expr::Variable>();
     if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
     keep(BareName(var->name).view());

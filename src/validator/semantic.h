@@ -49,27 +49,33 @@ class SemanticValidator {
  private:
   // Names with their lists, in the order a projection or a subquery gives them.
   using NamedLists = std::vector<std::pair<std::string, Scope::Names>>;
-  // What a CALL subquery hands to the part it stands in, taken from the scope its first single
-  // query ends in: its columns, and the lists of the variables it imports.
+  // What a CALL subquery hands to the part it stands in, taken from the scopes its single queries
+  // (`branches` so far) end in: its columns, and the lists of the variables it imports.
+  struct Import {
+    Scope::Names names;
+    std::size_t branches = 0;  // how many branches, from the first on, import it with `names`
+  };
   struct CallOutcome {
-    std::size_t depth;  // the scope's depth just below the subquery's frame
+    std::size_t depth = 0;  // the scope's depth below the subquery
     NamedLists columns;
-    NamedLists imported;
+    std::unordered_map<std::string, Import, SeededHash, std::equal_to<>> imported;
+    std::size_t branches = 0;
   };
 
   // Clause walk.
-  // Each single query is checked in the top frame; a UNION branch in a frame that sees nothing
-  // below it. With `call`, the first single query's outcome is kept there.
+  // Each single query is checked in a frame of its own; a UNION branch's sees nothing below it,
+  // except in a CALL subquery (`call`), where every branch sees what the subquery sees and leaves
+  // its outcome there.
   void validate_regular_query(const ast::RegularQuery& query, CallOutcome* call);
   void validate_single_query(const ast::SingleQuery& query);
   void validate_multi_part(const ast::MultiPartQuery& query);
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
-  // Checks the subquery in a frame of its own, which it leaves as it found it; the part then sees
+  // Checks the subquery in frames of its own, which it leaves as it found them; the part then sees
   // the lists its imported variables end with. Returns its columns.
   NamedLists validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
-  void keep_call_outcome(const ast::RegularQuery& query, CallOutcome& call);
+  void keep_call_outcome(const ast::SingleQuery& query, bool first, CallOutcome& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
   // A RETURN or a WITH: its items and their names (E502), then its ORDER BY, SKIP and LIMIT and a
