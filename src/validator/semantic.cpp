@@ -103,7 +103,8 @@ void SemanticValidator::validate_single_query(const ast::SingleQuery& query) {
   if (const auto* single = std::get_if<ast::SingleQuery::SinglePart>(&query.node)) {
     validate_part_clauses(single->query.reading, single->query.updating);
     if (const auto& ret = single->query.ret) {
-      validate_projection(ret->items, ret->distinct, ret->order_by, ret->skip, ret->limit, nullptr);
+      validate_projection(Clause::Return, ret->items, ret->distinct, ret->order_by, ret->skip,
+                          ret->limit, nullptr);
     }
     return;
   }
@@ -114,12 +115,13 @@ void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
   for (const ast::QueryPart& part : query.parts) {
     validate_part_clauses(part.reading, part.updating);
     const ast::WithClause& with = part.with;
-    const WithReads reads{with.skip, with.limit, with.where};
-    validate_projection(with.items, with.distinct, with.order_by, with.skip, with.limit, &reads);
+    validate_projection(Clause::With, with.items, with.distinct, with.order_by, with.skip,
+                        with.limit, with.where ? &*with.where : nullptr);
   }
   validate_part_clauses(query.reading, query.updating);
   if (const auto& ret = query.ret) {
-    validate_projection(ret->items, ret->distinct, ret->order_by, ret->skip, ret->limit, nullptr);
+    validate_projection(Clause::Return, ret->items, ret->distinct, ret->order_by, ret->skip,
+                        ret->limit, nullptr);
   }
 }
 
@@ -189,13 +191,13 @@ void SemanticValidator::collect_part_bindings(const std::vector<ast::ReadingClau
 }
 
 void SemanticValidator::validate_projection(
-    const ast::ReturnItems& items, bool distinct,
+    Clause clause, const ast::ReturnItems& items, bool distinct,
     const std::optional<std::vector<ast::SortItem>>& order_by, const std::optional<ast::Expr>& skip,
-    const std::optional<ast::Expr>& limit, const WithReads* with) {
+    const std::optional<ast::Expr>& limit, const ast::Expr* where) {
   for (const ast::ReturnItem& item : items) validate_expr(item.expr);
   check_alias_uniqueness(items);
   const bool star = items.empty();
-  const ast::Expr* where = with != nullptr && with->where ? &*with->where : nullptr;
+  const bool with = clause == Clause::With;
   const bool aggregating = (order_by || where != nullptr) && aggregates(items);
   const bool narrow = !star && (aggregating || distinct);
   // The projected names are laid over the scope in a frame of their own: the ORDER BY sees them,
@@ -204,7 +206,7 @@ void SemanticValidator::validate_projection(
   const std::size_t before = scope_.depth();
   bool laid_over = false;
   NamedLists own_names;
-  if (!star && (with != nullptr || order_by)) {
+  if (!star && (with || order_by)) {
     auto lays_over = [&](const ast::ReturnItem& item) {
       const std::string* name = projected_name(item);
       if (name == nullptr) return false;
@@ -212,7 +214,7 @@ void SemanticValidator::validate_projection(
       return var == nullptr || !same_name(var->name, *name) ||
              !scope_.contains(BareName(*name).view());
     };
-    if (with != nullptr || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
+    if (with || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
       NamedLists projected = projection(items, narrow ? &own_names : nullptr);
       scope_.open(Scope::Sees::Everything);
       for (auto& [name, labels] : projected) scope_.bind(name, std::move(labels));
@@ -221,18 +223,18 @@ void SemanticValidator::validate_projection(
   }
   if (order_by) {
     const char* context =
-        with != nullptr ? "non-aggregating WITH ORDER BY" : "non-aggregating RETURN ORDER BY";
+        with ? "non-aggregating WITH ORDER BY" : "non-aggregating RETURN ORDER BY";
     validate_after_projection(*order_by, nullptr, aggregating ? "" : context, items, narrow, before,
                               own_names);
   }
-  if (with == nullptr) scope_.close_to(before);
+  if (!with) scope_.close_to(before);
   if (skip) validate_pagination_expr(*skip, "SKIP");
   if (limit) validate_pagination_expr(*limit, "LIMIT");
   if (where != nullptr) {
     validate_after_projection({}, where, "WITH WHERE", items, narrow, before, own_names);
   }
   // The clauses after a WITH see its projected names alone; WITH * keeps the scope as it is.
-  if (laid_over && with != nullptr) scope_.set_sees(Scope::Sees::Nothing);
+  if (laid_over && with) scope_.set_sees(Scope::Sees::Nothing);
 }
 
 SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnItems& items,

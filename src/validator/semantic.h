@@ -73,23 +73,20 @@ class SemanticValidator {
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
   // Checks the subquery in frames of its own, which it leaves as it found them; the part then sees
-  // the lists its imported variables end with. Returns its columns.
+  // the lists its imported variables end with (as CallOutcome says). Returns its columns.
   NamedLists validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
   void keep_call_outcome(const ast::SingleQuery& query, bool first, CallOutcome& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
   // A RETURN or a WITH: its items and their names (E502), then its ORDER BY, SKIP and LIMIT and a
-  // WITH's WHERE, each in the scope the projection gives it. A WITH's SKIP, LIMIT and WHERE are
-  // given as `with`; the projection of a WITH stays open as the scope of the clauses after it.
-  struct WithReads {
-    const std::optional<ast::Expr>& skip;
-    const std::optional<ast::Expr>& limit;
-    const std::optional<ast::Expr>& where;
-  };
-  void validate_projection(const ast::ReturnItems& items, bool distinct,
+  // WITH's WHERE, each in the scope the projection gives it. A WITH's SKIP and LIMIT see its
+  // projected names, a RETURN's do not; the projection of a WITH stays open as the scope of the
+  // clauses after it.
+  enum class Clause { Return, With };
+  void validate_projection(Clause clause, const ast::ReturnItems& items, bool distinct,
                            const std::optional<std::vector<ast::SortItem>>& order_by,
                            const std::optional<ast::Expr>& skip,
-                           const std::optional<ast::Expr>& limit, const WithReads* with);
+                           const std::optional<ast::Expr>& limit, const ast::Expr* where);
   void check_alias_uniqueness(const ast::ReturnItems& items);
   // The names a RETURN or WITH projects: an item's alias, else the name of its bare variable, with
   // that variable's list (empty for other items), in item order. Empty for `*`. With `own_names`,
