@@ -61,12 +61,9 @@ void Scope::close_to(std::size_t depth) {
     }
     growths_.resize(frame.first_change);
     for (std::size_t k = entries_.size(); k > frame.first_entry; --k) {
+      // A name stays in heads_ (with -1 once nothing binds it), so binding it again is cheap.
       Entry& e = entries_[k - 1];
-      if (e.hidden >= 0) {
-        e.head->second = e.hidden;
-      } else {
-        heads_.erase(heads_.find(e.head->first));
-      }
+      e.head->second = e.hidden;
     }
     entries_.resize(frame.first_entry);
     frames_.pop_back();

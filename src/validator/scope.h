@@ -94,7 +94,7 @@ class Scope {
   std::vector<Frame> frames_;
   std::vector<Entry> entries_;
   std::vector<Growth> growths_;
-  Heads heads_;  // name -> its most recent entry
+  Heads heads_;  // name -> its most recent entry, -1 for none
 };
 
 }  // namespace quarlen::validator

@@ -89,11 +89,14 @@ void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
 
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, CallOutcome* call) {
   auto branch = [&](const ast::SingleQuery& single, bool first) {
+    // Outside a CALL subquery, the first single query runs in the frame it is given and leaves
+    // its frames to whoever opened that one.
+    const bool own_frame = !first || call != nullptr;
     const std::size_t depth = scope_.depth();
-    scope_.open(first || call != nullptr ? Scope::Sees::Everything : Scope::Sees::Nothing);
+    if (own_frame) scope_.open(call != nullptr ? Scope::Sees::Everything : Scope::Sees::Nothing);
     validate_single_query(single);
     if (call != nullptr) keep_call_outcome(single, first, *call);
-    scope_.close_to(depth);
+    if (own_frame) scope_.close_to(depth);
   };
   branch(query.first, true);
   for (const ast::UnionBranch& u : query.unions) branch(u.query, false);
