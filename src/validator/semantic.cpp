@@ -323,10 +323,10 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
 
 SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
     const ast::ReadingClause::CallSubquery& call) {
-  // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
-  // an imported variable with the list it ends with inside, and the columns the inner first
-  // single query returns, as a WITH would bind them; what the inner query bound besides is gone,
-  // and lends nothing to an outer variable of the same name.
+  // Each single query of the inner query sees the whole scope. Afterwards the enclosing part sees
+  // what it saw before, an imported variable with the list every branch ends it with, and the
+  // columns the first single query returns, as a WITH would bind them; what the inner query bound
+  // besides is gone, and lends nothing to an outer variable of the same name.
   CallOutcome outcome;
   outcome.depth = scope_.depth();
   validate_regular_query(call.query, &outcome);
