@@ -85,11 +85,12 @@ SCOPE_CASES = [
         "FOREACH (x IN [1] | MERGE (m:Person {nmae: x}) ON CREATE SET m.agee = 1)",
         [("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?")],
     ),
-    # A UNION inside a CALL subquery starts its branch empty; the first branch's m stays bound.
+    # A UNION branch inside a CALL subquery starts from what the subquery sees, as the first
+    # does; the first branch's m stays bound as a column.
     (
         "MATCH (n:Person) CALL { MATCH (m:Persn) RETURN m UNION MATCH (m:Person) RETURN n AS m } "
         "RETURN m",
-        [PERSN, unbound("n")],
+        [PERSN],
     ),
     ("RETURN COUNT { RETURN 1 UNION RETURN x } AS c", [unbound("x")]),
     # A WITH inside the subquery narrows the scope for the subquery only: the enclosing

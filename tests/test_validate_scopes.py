@@ -15,7 +15,8 @@ SCHEMA = quarlen.Schema(
     },
     {
         "KNOWS": ("A", "A", []),
-        "ACTED_IN": ("Person", "Movie", []),
+        "ACTED_IN": ("Person", "Movie", ["roles"]),
+        "DIRECTED": ("Person", "Movie", []),
     },
 )
 
@@ -33,6 +34,11 @@ def unbound(name):
 def unknown_on(var, key, label, hint=""):
     message = f"Unknown property '{key}' on variable '{var}' with label :{label}"
     return ("E303", message + (f", did you mean .{hint}?" if hint else ""))
+
+
+def unknown_on_rel(var, key, rel_type, hint=""):
+    message = f"Unknown property '{key}' on variable '{var}' with relationship type :{rel_type}"
+    return ("E304", message + (f", did you mean .{hint}?" if hint else ""))
 
 
 def aggregate_in(context):
@@ -174,6 +180,83 @@ NARROW_CASES = [
         "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE q.brn > 1 RETURN q",
         [unknown_on("q", "brn", "Person", "born")],
     ),
+    # A variable that is itself an item, under an alias too, carries what the item carries: its
+    # property reads are checked as they would be on the item.
+    (
+        "MATCH (p:Person) RETURN p AS person, count(*) AS c ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN p AS person, count(*) AS c ORDER BY p.name", []),
+    (
+        "MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY p.name", []),
+    (
+        "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE p.nmae = 'x' RETURN q",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) WITH p AS q, count(*) AS c WHERE p.name = 'x' RETURN q", []),
+    (
+        "MATCH (p:Person)-[r:ACTED_IN]->(m:Movie) RETURN r AS rel, count(*) AS c ORDER BY r.rols",
+        [unknown_on_rel("r", "rols", "ACTED_IN", "roles")],
+    ),
+    ("MATCH (p:Person)-[r:ACTED_IN]->(m:Movie) RETURN r AS rel, count(*) AS c ORDER BY r.roles", []),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) WITH DISTINCT m AS film ORDER BY m.titel "
+        "RETURN film.title",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person)-[:ACTED_IN]->(m:Movie) WITH DISTINCT m AS film ORDER BY m.title "
+        "RETURN film.title",
+        [],
+    ),
+    # ... through the alias, inside a call, without an alias, in a WITH's ORDER BY and WHERE.
+    (
+        "MATCH (p:Person) RETURN p AS person, count(*) AS c ORDER BY person.nmae",
+        [unknown_on("person", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY toUpper(p.nmae)",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p, count(*) AS c ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) WITH DISTINCT p AS q ORDER BY p.brn WHERE p.nmae = 'x' RETURN q",
+        [unknown_on("p", "brn", "Person", "born"), unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # ... inside a CALL subquery, and in a UNION ALL branch.
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN p AS q, count(*) AS c ORDER BY p.nmae } RETURN q",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p AS x ORDER BY p.name UNION ALL "
+        "MATCH (p:Person) RETURN DISTINCT p AS x ORDER BY p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # Its own name is seen after the projection only in its ORDER BY and a WITH's WHERE; an item
+    # that projects that name wins; an unbound variable is reported and nothing is read through it.
+    (
+        "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE p.name = 'x' RETURN p.name",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person), (m:Movie) RETURN DISTINCT m AS p, p AS q ORDER BY p.born",
+        [unknown_on("p", "born", "Movie")],
+    ),
+    (
+        "MATCH (p:Person), (m:Movie) RETURN DISTINCT p AS q ORDER BY m.title",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN x AS y, count(*) AS c ORDER BY x.nmae",
+        [unbound("x"), unbound("x")],
+    ),
     # A projected name hides the variable it is named after, also in a repetition's neighbours.
     ("MATCH (p:Person) RETURN p.name AS p, count(*) AS c ORDER BY p.brn", []),
     (
@@ -238,6 +321,29 @@ AGGREGATE_CASES = [
     (
         "MATCH (p:Person) WITH DISTINCT p.name AS n WHERE max(x) > 1 RETURN n",
         [aggregate_in("WITH WHERE"), unbound("x")],
+    ),
+    # ... wherever the WITH stands, and beside what the WHERE may read.
+    (
+        "MATCH (p:Person) WITH p.name AS n, count(*) AS c WHERE n = 'x' AND count(*) > 1 RETURN n",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) WITH p AS q, count(*) AS c WHERE count(p) > 1 RETURN q",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "CALL { MATCH (p:Person) WITH p.name AS n, count(*) AS c WHERE count(*) > 1 RETURN n } "
+        "RETURN n",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n UNION ALL "
+        "MATCH (p:Person) WITH p.name AS n, count(*) AS c WHERE count(*) > 1 RETURN n",
+        [aggregate_in("WITH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) WITH p.name AS n, count(*) AS c ORDER BY count(*) WHERE c > 1 RETURN n",
+        [],
     ),
     # A comprehension's body is searched; a subquery is not.
     (
@@ -498,10 +604,32 @@ CALL_CASES = [
         "MATCH (a:Person) CALL { WITH * MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",
         [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
     ),
+    # ... when every UNION branch imports it and ends with the same labels: a branch that does
+    # not import it leaves it as it was.
     (
         "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x "
         "UNION MATCH (b:Movie) RETURN 2 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x "
+        "UNION ALL WITH a MATCH (a:Movie) RETURN 2 AS x } RETURN a.nmae",
         [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x "
+        "UNION WITH a RETURN 2 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH * MATCH (a:Movie) RETURN 1 AS x "
+        "UNION WITH * MATCH (a:Movie) RETURN 2 AS x } RETURN a.nmae",
+        [unknown_on("a", "nmae", "Person", "name"), unknown_on("a", "nmae", "Movie")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a AS b MATCH (a:Movie) RETURN 1 AS x "
+        "UNION ALL WITH a MATCH (a:Movie) RETURN 2 AS x } RETURN a.name",
+        [],
     ),
     # A variable the subquery binds without importing it is its own: it lends no labels to an
     # outer variable of the same name, bound before the CALL or after it.
@@ -512,6 +640,36 @@ CALL_CASES = [
         [unknown_on("m", "title", "Person")],
     ),
     ("MATCH (a:Person) CALL { WITH a AS b MATCH (b:Movie) RETURN 1 AS x } RETURN a.name", []),
+    # A WITH that renames imports nothing: the a matched inside is another variable.
+    ("MATCH (a:Person) CALL { WITH a AS b MATCH (a:Movie) RETURN 1 AS x } RETURN a.name", []),
+    (
+        "MATCH (a:Person) CALL { WITH a AS b MATCH (a:Movie) RETURN 1 AS x } RETURN a.title",
+        [unknown_on("a", "title", "Person")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a, a AS b MATCH (a:Movie) RETURN 1 AS x } RETURN a.title",
+        [unknown_on("a", "title", "Person")],
+    ),
+    (
+        "MATCH (a:Person) CALL { WITH a AS b CALL { WITH b MATCH (b:Movie) RETURN 1 AS y } "
+        "MATCH (a:Movie) RETURN y AS x } RETURN a.name, b",
+        [unbound("b")],
+    ),
+    # Nor does an inner variable of the same name, in a UNION branch, a nested CALL or a COUNT.
+    (
+        "MATCH (m:Person) CALL { RETURN 1 AS c UNION MATCH (m:Movie) RETURN count(m) AS c } "
+        "RETURN m.title",
+        [unknown_on("m", "title", "Person")],
+    ),
+    (
+        "MATCH (m:Person) CALL { CALL { MATCH (m:Movie) RETURN 1 AS y } RETURN y AS c } "
+        "RETURN m.title",
+        [unknown_on("m", "title", "Person")],
+    ),
+    (
+        "MATCH (m:Person) WHERE COUNT { MATCH (m:Movie) } > 0 RETURN m.title",
+        [unknown_on("m", "title", "Person")],
+    ),
     (
         "MATCH (a:Person) CALL { CALL { WITH a MATCH (a:Movie) RETURN 1 AS y } RETURN y AS x } "
         "RETURN a.name",
@@ -552,8 +710,79 @@ CALL_CASES = [
         "MATCH (p:Person) RETURN p.title",
         [unknown_on("p", "title", "Person")],
     ),
-    # A later clause that binds afresh still empties the list.
+    # A later clause that binds afresh still empties the list; a pattern after it starts it again;
+    # one before the CALL is replaced by the column.
     ("CALL { MATCH (x:Person) RETURN x AS p } UNWIND [1] AS p RETURN p.nmae", []),
+    ("CALL { MATCH (x:Person) RETURN x AS p } CALL db.x() YIELD p RETURN p.nmae", []),
+    (
+        "CALL { MATCH (x:Person) RETURN x AS p } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "CALL { MATCH (x:Person) RETURN x AS p } UNWIND [1] AS p MATCH (p:Movie) RETURN p.nmae",
+        [unknown_on("p", "nmae", "Movie")],
+    ),
+    (
+        "UNWIND [1] AS p CALL { MATCH (x:Person) RETURN x AS p } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # Inside a CALL, every UNION branch starts from what the subquery sees, so each may import;
+    # at top level a branch starts empty.
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN m.title AS t "
+        "UNION WITH p MATCH (p)-[:DIRECTED]->(m:Movie) RETURN m.title AS t } RETURN p.name, t",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p OPTIONAL MATCH (p)-[:ACTED_IN]->(m:Movie) "
+        "RETURN m.title AS t UNION ALL WITH p OPTIONAL MATCH (p)-[:DIRECTED]->(m:Movie) "
+        "RETURN m.title AS t } RETURN p.name, t",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN m.title AS t "
+        "UNION WITH p MATCH (p)-[:DIRECTED]->(m:Movie) RETURN m.titel AS t } RETURN p.name, t",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) CALL { RETURN p.name AS n UNION ALL RETURN p.nmae AS n } RETURN n",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p CALL { WITH p MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN m "
+        "UNION WITH p MATCH (p)-[:DIRECTED]->(m:Movie) RETURN m } RETURN m.title AS t } RETURN t",
+        [],
+    ),
+    # What one branch binds is not seen in the next.
+    (
+        "MATCH (p:Person) CALL { MATCH (m:Movie) RETURN m.title AS t UNION RETURN m.title AS t } "
+        "RETURN t",
+        [unbound("m")],
+    ),
+    ("MATCH (p:Person) RETURN p.name AS n UNION WITH p RETURN p.name AS n", [unbound("p")]),
+    # A column carries the labels every branch gives it, and none when they differ.
+    ("CALL { MATCH (n:Person) RETURN n UNION MATCH (n:Movie) RETURN n } RETURN n.title", []),
+    ("CALL { MATCH (n:Person) RETURN n UNION MATCH (n:Movie) RETURN n } RETURN n.nmae", []),
+    (
+        "CALL { MATCH (n:Person) RETURN n UNION ALL MATCH (n:Person) RETURN n } RETURN n.nmae",
+        [unknown_on("n", "nmae", "Person", "name")],
+    ),
+    (
+        "CALL { MATCH (a:Movie) RETURN a AS f UNION MATCH (b:Movie) RETURN b AS f } "
+        "RETURN f.titel",
+        [unknown_on("f", "titel", "Movie", "title")],
+    ),
+    ("CALL { MATCH (a:Movie) RETURN a AS f UNION RETURN 1 AS f } RETURN f.titel", []),
+    (
+        "CALL { MATCH (n:Person:Movie) RETURN n UNION MATCH (n:Movie:Person) RETURN n } "
+        "RETURN n.runtime",
+        [unknown_on("n", "runtime", "Person"), unknown_on("n", "runtime", "Movie")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN m "
+        "UNION WITH p MATCH (p)-[:DIRECTED]->(m:Movie) RETURN m } RETURN m.titel",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
 ]
 
 

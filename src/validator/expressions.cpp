@@ -41,19 +41,36 @@ struct SemanticValidator::ExprChecker {
              const ast::NodePattern&) { v.collect_rel_bindings(rel); });
   }
 
+  // Runs `body` in a frame of its own that sees the whole scope; what it binds is gone after.
+  template <class Body>
+  void in_frame(Body&& body) {
+    const std::size_t depth = v.scope_.depth();
+    v.scope_.open(Scope::Sees::Everything);
+    body();
+    v.scope_.close_to(depth);
+  }
+
   template <class T>
   void operator()(const T& e) {
     using E = ast::Expr;
     if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> ||
                   ast::kIsOneOf<T, E::List, E::Map, E::Subscript, E::Slice, E::Case>) {
       ast::for_each_child(e, check, v);
-    } else if constexpr (ast::kIsQuantifier<T>) {
+    } else if constexpr (ast::kIsQuantifier<T> || std::is_same_v<T, E::ListComprehension>) {
       ast::for_each_child_before_scope(e, check, v);
-      bool bound_here = v.bind_scoped(e.variable);
-      ast::for_each_child_in_scope(e, check, v);
-      v.release_scoped(e.variable, bound_here);
+      in_frame([&] {
+        v.bind_scoped(e.variable);
+        ast::for_each_child_in_scope(e, check, v);
+      });
+    } else if constexpr (std::is_same_v<T, E::Reduce>) {
+      ast::for_each_child_before_scope(e, check, v);
+      in_frame([&] {
+        v.bind_scoped(e.accumulator);
+        v.bind_scoped(e.variable);
+        ast::for_each_child_in_scope(e, check, v);
+      });
     } else if constexpr (std::is_same_v<T, E::Variable>) {
-      if (v.bindings_.find(BareName(e.name).view()) == v.bindings_.end()) {
+      if (!v.scope_.contains(BareName(e.name).view())) {
         v.push_error(DiagnosticCode::UnboundVariable, {e.name});
       }
     } else if constexpr (std::is_same_v<T, E::Property>) {
@@ -65,38 +82,24 @@ struct SemanticValidator::ExprChecker {
     } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
       v.validate_function_call(e);
       ast::for_each_child(e, check, v);
-    } else if constexpr (std::is_same_v<T, E::ListComprehension>) {
-      ast::for_each_child_before_scope(e, check, v);
-      bool bound_here = v.bind_scoped(e.variable);
-      ast::for_each_child_in_scope(e, check, v);
-      v.release_scoped(e.variable, bound_here);
-    } else if constexpr (std::is_same_v<T, E::Reduce>) {
-      ast::for_each_child_before_scope(e, check, v);
-      bool accumulator_here = v.bind_scoped(e.accumulator);
-      bool variable_here = v.bind_scoped(e.variable);
-      ast::for_each_child_in_scope(e, check, v);
-      v.release_scoped(e.accumulator, accumulator_here);
-      v.release_scoped(e.variable, variable_here);
     } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
       v.validate_pattern_element(*e.element);
     } else if constexpr (std::is_same_v<T, E::PatternComprehension>) {
-      const std::size_t mark = v.open_scope();
-      bind_element(*e.element, v);
-      v.validate_pattern_element(*e.element);
-      ast::for_each_child(e, check, v);  // WHERE and the projection
-      v.close_scope(mark);
+      in_frame([&] {
+        bind_element(*e.element, v);
+        v.validate_pattern_element(*e.element);
+        ast::for_each_child(e, check, v);  // WHERE and the projection
+      });
     } else if constexpr (std::is_same_v<T, E::Exists>) {
-      const std::size_t mark = v.open_scope();
-      v.collect_pattern_bindings(e.pattern->parts);
-      for (const ast::PatternPart& part : e.pattern->parts) {
-        v.validate_pattern_element(part.element);
-      }
-      v.close_scope(mark);
+      in_frame([&] {
+        v.collect_pattern_bindings(e.pattern->parts);
+        for (const ast::PatternPart& part : e.pattern->parts) {
+          v.validate_pattern_element(part.element);
+        }
+      });
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||
                          std::is_same_v<T, E::CollectSubquery>) {
-      const std::size_t mark = v.open_scope();
-      v.validate_regular_query(*e.query);
-      v.close_scope(mark);
+      in_frame([&] { v.validate_regular_query(*e.query); });
     } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
                                        E::Parameter, E::CountStar>) {
       // Literals, parameters and count(*) have nothing to check.
@@ -110,9 +113,10 @@ void SemanticValidator::validate_expr(const ast::Expr& expr) {
   if (written_as_items_ != nullptr && written_as_items_->contains(&expr)) {
     // A repeated item expression is checked as the item was, in the scope before the projection.
     auto* found = std::exchange(written_as_items_, nullptr);
-    std::swap(bindings_, *before_projection_);
+    const std::size_t depth = scope_.depth();
+    scope_.open_view(items_see_);
     std::visit(ExprChecker{*this}, expr.node);
-    std::swap(bindings_, *before_projection_);
+    scope_.close_to(depth);
     written_as_items_ = found;
     return;
   }

@@ -59,35 +59,22 @@ std::optional<SuggestionPlace> place_of(std::span<const std::uint32_t> starts, s
   return SuggestionPlace{starts[i], false};
 }
 
-// What a CALL subquery imports: the variables its leading WITH passes on under their own names
-// (all of them for WITH *). Only these keep, after the CALL, what the subquery added to them.
-struct Imports {
-  bool all = false;
-  std::vector<std::string> names;
-
-  bool contains(std::string_view bare) const {
-    return all || std::find(names.begin(), names.end(), bare) != names.end();
-  }
-};
-
-Imports imports_of(const ast::RegularQuery& query) {
-  Imports imports;
-  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.first.node);
-  if (multi == nullptr) return imports;
-  const ast::QueryPart& first = multi->query.parts.front();
-  if (!first.reading.empty() || !first.updating.empty()) return imports;
-  imports.all = first.with.items.empty();
-  for (const ast::ReturnItem& item : first.with.items) {
-    const auto* var = item.expr.as<ast::Expr::Variable>();
-    if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
-    imports.names.emplace_back(BareName(var->name).view());
-  }
-  return imports;
-}
-
 bool contains_name(const std::vector<std::string>& list, std::string_view name) {
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& listed) { return same_name(listed, name); });
+}
+
+// Whether two lists hold the same names, in any order.
+bool same_names(const Scope::Names& a, const Scope::Names& b) {
+  auto bare = [](const Scope::Names& list) {
+    std::vector<std::string> names;
+    names.reserve(list.size());
+    for (const std::string& n : list) names.emplace_back(BareName(n).view());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+  };
+  return a == b || bare(a) == bare(b);
 }
 
 }  // namespace
@@ -97,44 +84,70 @@ SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {
 // ---- Queries ----
 
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
-  validate_single_query(query.first);
-  for (const ast::UnionBranch& branch : query.unions) {
-    const std::size_t mark = undo_log_.size();
-    Bindings saved = std::exchange(bindings_, Bindings());
-    validate_single_query(branch.query);
-    forget_since(mark);
-    bindings_ = std::move(saved);
-  }
+  validate_regular_query(query, nullptr);
+}
+
+void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, CallOutcome* call) {
+  auto branch = [&](const ast::SingleQuery& single, bool first) {
+    // Outside a CALL subquery, the first single query runs in the frame it is given and leaves
+    // its frames to whoever opened that one.
+    const bool own_frame = !first || call != nullptr;
+    const std::size_t depth = scope_.depth();
+    if (own_frame) scope_.open(call != nullptr ? Scope::Sees::Everything : Scope::Sees::Nothing);
+    validate_single_query(single);
+    if (call != nullptr) keep_call_outcome(single, first, *call);
+    if (own_frame) scope_.close_to(depth);
+  };
+  branch(query.first, true);
+  for (const ast::UnionBranch& u : query.unions) branch(u.query, false);
 }
 
 void SemanticValidator::validate_single_query(const ast::SingleQuery& query) {
-  std::visit(Overloaded{
-                 [&](const ast::SingleQuery::SinglePart& p) { validate_single_part(p.query); },
-                 [&](const ast::SingleQuery::MultiPart& p) { validate_multi_part(p.query); },
-             },
-             query.node);
+  if (const auto* single = std::get_if<ast::SingleQuery::SinglePart>(&query.node)) {
+    validate_part_clauses(single->query.reading, single->query.updating);
+    if (const auto& ret = single->query.ret) {
+      validate_projection(Clause::Return, ret->items, ret->distinct, ret->order_by, ret->skip,
+                          ret->limit, nullptr);
+    }
+    return;
+  }
+  validate_multi_part(std::get<ast::SingleQuery::MultiPart>(query.node).query);
+}
+
+void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
+  for (const ast::QueryPart& part : query.parts) {
+    validate_part_clauses(part.reading, part.updating);
+    const ast::WithClause& with = part.with;
+    validate_projection(Clause::With, with.items, with.distinct, with.order_by, with.skip,
+                        with.limit, with.where ? &*with.where : nullptr);
+  }
+  validate_part_clauses(query.reading, query.updating);
+  if (const auto& ret = query.ret) {
+    validate_projection(Clause::Return, ret->items, ret->distinct, ret->order_by, ret->skip,
+                        ret->limit, nullptr);
+  }
 }
 
 void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                                               const std::vector<ast::UpdatingClause>& updating) {
-  // Every binding of the part is collected before any of its clauses is checked.
-  for (const ast::ReadingClause& c : reading) collect_reading_bindings(c);
-  for (const ast::UpdatingClause& c : updating) collect_updating_bindings(c);
-  std::optional<PartBindings> part_bindings;  // recorded at the first CALL subquery with columns
+  // Every binding of the part is made before any of its clauses is checked. A CALL subquery's
+  // columns are bound where it stands, over those: the bindings the clauses after it make to the
+  // same names are made again, so that a later pattern adds its labels to a column, up to a later
+  // CALL that returns the same name. So a part with such a CALL records its bindings.
+  const bool has_columns = std::any_of(reading.begin(), reading.end(), [](const auto& c) {
+    const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&c.node);
+    return call != nullptr && return_of(call->query.first) != nullptr;
+  });
+  PartBindings recorded;
+  collect_part_bindings(reading, updating, has_columns ? &recorded : nullptr);
   for (std::size_t i = 0; i < reading.size(); ++i) {
     const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&reading[i].node);
     if (call == nullptr) {
       validate_reading_clause(reading[i]);
       continue;
     }
-    // The columns are bound where the CALL stands, over what was collected for the whole part:
-    // the bindings the clauses after it make to the same names are made again, so that a later
-    // pattern adds its labels to a column, up to a later CALL that returns the same name.
-    Bindings columns = validate_call_subquery(*call);
-    if (columns.empty()) continue;
-    if (!part_bindings) part_bindings = record_part_bindings(reading, updating);
-    for (auto& [name, labels] : columns) {
-      if (auto it = part_bindings->find(name); it != part_bindings->end()) {
+    for (auto& [name, labels] : validate_call_subquery(*call)) {
+      if (auto it = recorded.find(name); it != recorded.end()) {
         auto later = std::upper_bound(
             it->second.begin(), it->second.end(), i,
             [](std::size_t at, const RecordedBinding& b) { return at < b.clause; });
@@ -148,124 +161,107 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
           }
         }
       }
-      assign_binding(name, std::move(labels));
+      scope_.bind(name, std::move(labels));
     }
   }
   for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
 }
 
-SemanticValidator::PartBindings SemanticValidator::record_part_bindings(
-    const std::vector<ast::ReadingClause>& reading,
-    const std::vector<ast::UpdatingClause>& updating) {
-  std::vector<std::pair<std::string, RecordedBinding>> made;
-  recorded_ = &made;
-  std::size_t clause = 0;
-  auto tag = [&](std::size_t from) {
-    for (std::size_t k = from; k < made.size(); ++k) made[k].second.clause = clause;
-    ++clause;
-  };
+void SemanticValidator::collect_part_bindings(const std::vector<ast::ReadingClause>& reading,
+                                              const std::vector<ast::UpdatingClause>& updating,
+                                              PartBindings* record) {
+  recorded_ = record;
+  recorded_clause_ = 0;
   for (const ast::ReadingClause& c : reading) {
-    std::size_t from = made.size();
     collect_reading_bindings(c);
     const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&c.node);
     const ast::ReturnClause* ret = call ? return_of(call->query.first) : nullptr;
-    if (ret != nullptr) {
+    if (record != nullptr && ret != nullptr) {
       for (const ast::ReturnItem& item : ret->items) {
         if (const std::string* name = projected_name(item)) {
-          made.emplace_back(std::string(BareName(*name).view()),
-                            RecordedBinding{0, RecordedBinding::Column, nullptr});
+          (*record)[std::string(BareName(*name).view())].push_back(
+              RecordedBinding{recorded_clause_, RecordedBinding::Column, nullptr});
         }
       }
     }
-    tag(from);
+    ++recorded_clause_;
   }
   for (const ast::UpdatingClause& c : updating) {
-    std::size_t from = made.size();
     collect_updating_bindings(c);
-    tag(from);
+    ++recorded_clause_;
   }
   recorded_ = nullptr;
-  PartBindings by_name;
-  for (auto& [name, binding] : made) by_name[std::move(name)].push_back(binding);
-  return by_name;
 }
 
-void SemanticValidator::validate_single_part(const ast::SinglePartQuery& query) {
-  validate_part_clauses(query.reading, query.updating);
-  if (query.ret) validate_return_clause(*query.ret);
-}
-
-void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
-  for (const ast::QueryPart& part : query.parts) {
-    validate_part_clauses(part.reading, part.updating);
-    const ast::WithClause& with = part.with;
-    for (const ast::ReturnItem& item : with.items) validate_expr(item.expr);
-    check_alias_uniqueness(with.items);
-    // WITH * keeps the scope as it is; otherwise the clauses after the WITH see its projected
-    // names alone. Its SKIP and LIMIT see them over the variables bound before it.
-    Bindings projected;
-    if (!with.items.empty()) projected = projection(with.items);
-    if (with.order_by || with.skip || with.limit || with.where) {
-      const bool aggregating = aggregates(with.items);
-      const bool narrow = !with.items.empty() && (aggregating || with.distinct);
-      if (with.order_by) {
-        validate_after_projection(*with.order_by, nullptr,
-                                  aggregating ? "" : "non-aggregating WITH ORDER BY", with.items,
-                                  narrow, projected);
-      }
-      if (with.skip || with.limit) {
-        std::vector<std::string> added = lay_over_projection(projected);
-        if (with.skip) validate_pagination_expr(*with.skip, "SKIP");
-        if (with.limit) validate_pagination_expr(*with.limit, "LIMIT");
-        lift_projection(projected, added);
-      }
-      if (with.where) {
-        validate_after_projection({}, &*with.where, "WITH WHERE", with.items, narrow, projected);
-      }
+void SemanticValidator::validate_projection(
+    Clause clause, const ast::ReturnItems& items, bool distinct,
+    const std::optional<std::vector<ast::SortItem>>& order_by, const std::optional<ast::Expr>& skip,
+    const std::optional<ast::Expr>& limit, const ast::Expr* where) {
+  for (const ast::ReturnItem& item : items) validate_expr(item.expr);
+  check_alias_uniqueness(items);
+  const bool star = items.empty();
+  const bool with = clause == Clause::With;
+  const bool aggregating = (order_by || where != nullptr) && aggregates(items);
+  const bool narrow = !star && (aggregating || distinct);
+  // The projected names are laid over the scope in a frame of their own: the ORDER BY sees them,
+  // and a WITH's SKIP, LIMIT and WHERE do; a RETURN's SKIP and LIMIT do not. A RETURN whose items
+  // all name bound variables as themselves lays nothing over.
+  const std::size_t before = scope_.depth();
+  bool laid_over = false;
+  NamedLists own_names;
+  if (!star && (with || order_by)) {
+    auto lays_over = [&](const ast::ReturnItem& item) {
+      const std::string* name = projected_name(item);
+      if (name == nullptr) return false;
+      const auto* var = item.expr.as<ast::Expr::Variable>();
+      return var == nullptr || !same_name(var->name, *name) ||
+             !scope_.contains(BareName(*name).view());
+    };
+    if (with || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
+      NamedLists projected = projection(items, narrow ? &own_names : nullptr);
+      scope_.open(Scope::Sees::Everything);
+      for (auto& [name, labels] : projected) scope_.bind(name, std::move(labels));
+      laid_over = true;
     }
-    if (!with.items.empty()) replace_scope(std::move(projected));
   }
-  validate_part_clauses(query.reading, query.updating);
-  if (query.ret) validate_return_clause(*query.ret);
+  if (order_by) {
+    const char* context =
+        with ? "non-aggregating WITH ORDER BY" : "non-aggregating RETURN ORDER BY";
+    validate_after_projection(*order_by, nullptr, aggregating ? "" : context, items, narrow, before,
+                              own_names);
+  }
+  if (!with) scope_.close_to(before);
+  if (skip) validate_pagination_expr(*skip, "SKIP");
+  if (limit) validate_pagination_expr(*limit, "LIMIT");
+  if (where != nullptr) {
+    validate_after_projection({}, where, "WITH WHERE", items, narrow, before, own_names);
+  }
+  // The clauses after a WITH see its projected names alone; WITH * keeps the scope as it is.
+  if (laid_over && with) scope_.set_sees(Scope::Sees::Nothing);
 }
 
-SemanticValidator::Bindings SemanticValidator::projection(const ast::ReturnItems& items) const {
-  Bindings projected;
+SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnItems& items,
+                                                            NamedLists* own_names) const {
+  NamedLists projected;
+  projected.reserve(items.size());
   for (const ast::ReturnItem& item : items) {
     const std::string* name = projected_name(item);
     if (name == nullptr) continue;
     const auto* var = item.expr.as<ast::Expr::Variable>();
-    std::vector<std::string> names;
-    if (var) {
-      auto it = bindings_.find(BareName(var->name).view());
-      if (it != bindings_.end()) names = it->second;
+    const Scope::Names* names = var ? scope_.find(BareName(var->name).view()) : nullptr;
+    projected.emplace_back(std::string(BareName(*name).view()), names ? *names : Scope::Names());
+    if (own_names != nullptr && names != nullptr && !same_name(*name, var->name)) {
+      own_names->emplace_back(std::string(BareName(var->name).view()), *names);
     }
-    projected.insert_or_assign(std::string(BareName(*name).view()), std::move(names));
   }
   return projected;
-}
-
-std::vector<std::string> SemanticValidator::lay_over_projection(Bindings& projected) {
-  std::vector<std::string> added;
-  for (auto& [name, labels] : projected) {
-    auto [it, inserted] = bindings_.try_emplace(name);
-    if (inserted) added.push_back(name);
-    std::swap(it->second, labels);
-  }
-  return added;
-}
-
-void SemanticValidator::lift_projection(Bindings& projected,
-                                        const std::vector<std::string>& added) {
-  for (auto& [name, labels] : projected) std::swap(bindings_[name], labels);
-  for (const std::string& name : added) bindings_.erase(name);
 }
 
 void SemanticValidator::validate_after_projection(std::span<const ast::SortItem> sort_items,
                                                   const ast::Expr* where,
                                                   std::string_view aggregate_context,
                                                   const ast::ReturnItems& items, bool narrow,
-                                                  Bindings& projected) {
+                                                  std::size_t before, const NamedLists& own_names) {
   auto check = [&](const ast::Expr& expr) {
     if (!aggregate_context.empty() && contains_aggregate(expr)) {
       push_aggregate_context(aggregate_context);
@@ -277,27 +273,29 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
     if (where != nullptr) each(*where);
   };
   if (!narrow) {
-    std::vector<std::string> added = lay_over_projection(projected);
     for_each_expr(check);
-    lift_projection(projected, added);
     return;
   }
-  // An aggregating or DISTINCT projection shows its projected names alone. A variable bound
-  // before it is seen only inside a part written as one of its items, which validate_expr checks
-  // in the scope from before the projection.
-  const std::size_t mark = undo_log_.size();
-  Bindings before = std::exchange(bindings_, projected);
+  // A variable bound before the projection is seen only as a bare item (under its own name too,
+  // unless an item projects that name) or inside a part written as one of its items, which
+  // validate_expr checks in a view of the scope below the projection's frame.
+  scope_.set_sees(Scope::Sees::Nothing);
+  const std::size_t projected = scope_.depth();
+  scope_.open(Scope::Sees::Everything);
+  for (const auto& [name, labels] : own_names) {
+    if (!scope_.contains(name)) scope_.bind(name, labels);
+  }
   const ItemExpressions item_exprs(items);
   for_each_expr([&](const ast::Expr& expr) {
     std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(expr);
     auto* saved_found = std::exchange(written_as_items_, found.empty() ? nullptr : &found);
-    auto* saved_before = std::exchange(before_projection_, &before);
+    const std::size_t saved_see = std::exchange(items_see_, before);
     check(expr);
     written_as_items_ = saved_found;
-    before_projection_ = saved_before;
+    items_see_ = saved_see;
   });
-  forget_since(mark);
-  bindings_ = std::move(before);
+  scope_.close_to(projected);
+  scope_.set_sees(Scope::Sees::Everything);
 }
 
 // ---- Clauses ----
@@ -323,53 +321,71 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
              clause.node);
 }
 
-SemanticValidator::Bindings SemanticValidator::validate_call_subquery(
+SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
     const ast::ReadingClause::CallSubquery& call) {
-  // The inner query sees the whole scope. Afterwards the enclosing part sees what it saw before,
-  // an imported variable keeping the labels the inner patterns added to it, and the columns the
-  // inner first single query returns, as a WITH would bind them; what the inner query bound
+  // Each single query of the inner query sees the whole scope. Afterwards the enclosing part sees
+  // what it saw before, an imported variable with the list every branch ends it with, and the
+  // columns the first single query returns, as a WITH would bind them; what the inner query bound
   // besides is gone, and lends nothing to an outer variable of the same name.
-  const std::size_t mark = open_scope();
-  validate_regular_query(call.query);
-  Bindings columns;
-  if (const ast::ReturnClause* ret = return_of(call.query.first)) {
-    columns = ret->items.empty() ? bindings_ : projection(ret->items);
-  }
-  // The scope the inner query ends in is the enclosing one changed in place, unless a WITH
-  // replaced it (the last such replacement is logged at `replaced`).
-  std::size_t replaced = undo_log_.size();
-  for (std::size_t k = undo_log_.size(); k > mark; --k) {
-    if (undo_log_[k - 1].kind == Undo::ScopeReplaced) {
-      replaced = k - 1;
-      break;
+  CallOutcome outcome;
+  outcome.depth = scope_.depth();
+  validate_regular_query(call.query, &outcome);
+  for (auto& [name, imported] : outcome.imported) {
+    if (imported.branches == outcome.branches && scope_.contains(name)) {
+      scope_.bind(name, std::move(imported.names));
     }
   }
-  const Imports imports = imports_of(call.query);
-  if (replaced == undo_log_.size() && !imports.all) {
-    // Nothing imported (an importing WITH replaces the scope): the scope goes back as it was.
-    close_scope(mark);
-    return columns;
+  return std::move(outcome.columns);
+}
+
+void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool first,
+                                          CallOutcome& call) {
+  // The columns are the first branch's. A column that another branch gives other names (or does
+  // not give) carries none.
+  NamedLists columns;
+  if (const ast::ReturnClause* ret = return_of(query)) {
+    columns = ret->items.empty() ? scope_.visible() : projection(ret->items);
   }
-  if (replaced == undo_log_.size()) {
-    // Changed in place: the variables bound inside go, the lists of the others keep what was
-    // added, and their entries stay logged for an enclosing scope to undo.
-    for (std::size_t k = undo_log_.size(); k > mark; --k) {
-      if (undo_log_[k - 1].kind == Undo::Inserted) undo(undo_log_[k - 1]);
+  if (first) {
+    call.columns = std::move(columns);
+  } else {
+    std::unordered_map<std::string_view, const Scope::Names*> given;
+    for (const auto& [name, labels] : columns) given[name] = &labels;
+    for (auto& [name, labels] : call.columns) {
+      auto it = given.find(name);
+      if (it == given.end() || !same_names(labels, *it->second)) labels.clear();
     }
-    undo_log_.erase(
-        std::remove_if(undo_log_.begin() + static_cast<std::ptrdiff_t>(mark), undo_log_.end(),
-                       [](const Undo& e) { return e.kind == Undo::Inserted; }),
-        undo_log_.end());
-    if (--open_scopes_ == 0) undo_log_.clear();
-    return columns;
   }
-  Bindings inner = std::move(bindings_);
-  forget_since(replaced + 1);
-  close_scope(mark);
-  for (auto& [name, labels] : inner) {
-    if (imports.contains(name) && bindings_.contains(name)) assign_binding(name, std::move(labels));
+  // What a branch imports: the variables its leading WITH passes on under their own names, or,
+  // for WITH *, every variable it changed. An imported variable keeps the list it ends with when
+  // every branch imports it and ends with the same names.
+  const std::size_t branch = call.branches++;
+  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.node);
+  if (multi == nullptr) return;
+  const ast::QueryPart& leading = multi->query.parts.front();
+  if (!leading.reading.empty() || !leading.updating.empty()) return;
+  auto keep = [&](std::string_view name) {
+    const Scope::Names* labels = scope_.find(name);
+    if (labels == nullptr) return;
+    Import& imported = call.imported[std::string(name)];
+    // Left behind for good when an earlier branch did not import it or ended with other names;
+    // counted once per branch.
+    if (imported.branches != branch) return;
+    if (branch == 0) {
+      imported.names = *labels;
+    } else if (!same_names(imported.names, *labels)) {
+      return;
+    }
+    ++imported.branches;
+  };
+  if (leading.with.items.empty()) {
+    for (std::string_view name : scope_.changed_since(call.depth)) keep(name);
   }
-  return columns;
+  for (const ast::ReturnItem& item : leading.with.items) {
+    const auto* var = item.expr.as<ast::Expr::Variable>();
+    if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
+    keep(BareName(var->name).view());
+  }
 }
 
 void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {
@@ -415,9 +431,11 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                  },
                  [&](const ast::UpdatingClause::Foreach& f) {
                    validate_expr(f.list);
-                   bool bound_here = bind_scoped(f.variable);
+                   const std::size_t depth = scope_.depth();
+                   scope_.open(Scope::Sees::Everything);
+                   bind_scoped(f.variable);
                    for (const ast::UpdatingClause& c : f.body) validate_updating_clause(c);
-                   release_scoped(f.variable, bound_here);
+                   scope_.close_to(depth);
                  },
              },
              clause.node);
@@ -440,33 +458,6 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
                  },
              },
              item.node);
-}
-
-void SemanticValidator::validate_return_clause(const ast::ReturnClause& clause) {
-  for (const ast::ReturnItem& item : clause.items) validate_expr(item.expr);
-  check_alias_uniqueness(clause.items);
-  if (clause.order_by) {
-    // The ORDER BY sees the projected names as a WITH's ORDER BY does; its SKIP and LIMIT do not.
-    // A projection whose items all name bound variables as themselves lays nothing over.
-    const bool aggregating = aggregates(clause.items);
-    const bool narrow = !clause.items.empty() && (aggregating || clause.distinct);
-    auto lays_over = [&](const ast::ReturnItem& item) {
-      const std::string* name = projected_name(item);
-      if (name == nullptr) return false;
-      const auto* var = item.expr.as<ast::Expr::Variable>();
-      return var == nullptr || !same_name(var->name, *name) ||
-             bindings_.find(BareName(*name).view()) == bindings_.end();
-    };
-    Bindings projected;
-    if (narrow || std::any_of(clause.items.begin(), clause.items.end(), lays_over)) {
-      projected = projection(clause.items);
-    }
-    validate_after_projection(*clause.order_by, nullptr,
-                              aggregating ? "" : "non-aggregating RETURN ORDER BY", clause.items,
-                              narrow, projected);
-  }
-  if (clause.skip) validate_pagination_expr(*clause.skip, "SKIP");
-  if (clause.limit) validate_pagination_expr(*clause.limit, "LIMIT");
 }
 
 void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
@@ -545,98 +536,25 @@ void SemanticValidator::collect_rel_bindings(const ast::RelationshipPattern& rel
 void SemanticValidator::merge_binding(const std::string& variable,
                                       const std::vector<std::string>& names) {
   BareName bare(variable);
+  scope_.merge(bare.view(), names);
   if (recorded_ != nullptr) {
-    recorded_->emplace_back(std::string(bare.view()),
-                            RecordedBinding{0, RecordedBinding::Merge, &names});
-    return;
+    (*recorded_)[std::string(bare.view())].push_back(
+        RecordedBinding{recorded_clause_, RecordedBinding::Merge, &names});
   }
-  auto it = bindings_.find(bare.view());
-  if (it == bindings_.end()) {
-    it = bindings_.emplace(std::string(bare.view()), names).first;
-    note(Undo{Undo::Inserted, it->first, 0, {}, std::nullopt});
-    return;
-  }
-  std::vector<std::string>& list = it->second;
-  const std::size_t before = list.size();
-  for (const std::string& name : names) {
-    if (!contains_name(list, name)) list.push_back(name);
-  }
-  if (list.size() != before) note(Undo{Undo::Grown, it->first, before, {}, std::nullopt});
 }
 
 void SemanticValidator::bind_fresh(const std::string& variable) {
+  BareName bare(variable);
+  scope_.bind(bare.view(), Scope::Names());
   if (recorded_ != nullptr) {
-    recorded_->emplace_back(std::string(BareName(variable).view()),
-                            RecordedBinding{0, RecordedBinding::Fresh, nullptr});
-    return;
-  }
-  assign_binding(std::string(BareName(variable).view()), std::vector<std::string>());
-}
-
-void SemanticValidator::assign_binding(std::string variable, std::vector<std::string> names) {
-  auto [it, inserted] = bindings_.try_emplace(std::move(variable));
-  if (inserted) {
-    note(Undo{Undo::Inserted, it->first, 0, {}, std::nullopt});
-  } else {
-    note(Undo{Undo::Reassigned, it->first, 0, std::move(it->second), std::nullopt});
-  }
-  it->second = std::move(names);
-}
-
-void SemanticValidator::replace_scope(Bindings scope) {
-  if (open_scopes_ > 0) {
-    note(Undo{Undo::ScopeReplaced, std::string(), 0, {}, std::move(bindings_)});
-  }
-  bindings_ = std::move(scope);
-}
-
-std::size_t SemanticValidator::open_scope() {
-  ++open_scopes_;
-  return undo_log_.size();
-}
-
-void SemanticValidator::close_scope(std::size_t mark) {
-  for (std::size_t k = undo_log_.size(); k > mark; --k) undo(undo_log_[k - 1]);
-  forget_since(mark);
-  if (--open_scopes_ == 0) undo_log_.clear();
-}
-
-void SemanticValidator::forget_since(std::size_t mark) {
-  undo_log_.erase(undo_log_.begin() + static_cast<std::ptrdiff_t>(mark), undo_log_.end());
-}
-
-void SemanticValidator::undo(Undo& entry) {
-  if (entry.kind == Undo::ScopeReplaced) {
-    bindings_ = std::move(*entry.scope);
-    return;
-  }
-  // An entry whose variable is gone was about a variable bound inside a scope already left; the
-  // state it would put back is the one the variable's removal put back.
-  auto it = bindings_.find(entry.name);
-  if (it == bindings_.end()) return;
-  switch (entry.kind) {
-    case Undo::Inserted:
-      bindings_.erase(it);
-      break;
-    case Undo::Grown:
-      if (it->second.size() > entry.size) it->second.resize(entry.size);
-      break;
-    case Undo::Reassigned:
-      it->second = std::move(entry.list);
-      break;
-    case Undo::ScopeReplaced:
-      break;
+    (*recorded_)[std::string(bare.view())].push_back(
+        RecordedBinding{recorded_clause_, RecordedBinding::Fresh, nullptr});
   }
 }
 
-bool SemanticValidator::bind_scoped(const std::string& variable) {
-  return bindings_.try_emplace(std::string(BareName(variable).view())).second;
-}
-
-void SemanticValidator::release_scoped(const std::string& variable, bool bound_here) {
-  if (!bound_here) return;
-  auto it = bindings_.find(BareName(variable).view());
-  if (it != bindings_.end()) bindings_.erase(it);
+void SemanticValidator::bind_scoped(const std::string& variable) {
+  BareName bare(variable);
+  if (!scope_.contains(bare.view())) scope_.bind(bare.view(), Scope::Names());
 }
 
 // ---- Patterns and properties ----
@@ -670,13 +588,11 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
   if (map == nullptr) return;
   const SuggestionPlace in_map{map->start, true};
   for (const auto& [key, value] : map->entries) {
-    BareName bare_key(key);
     for (const std::string& label : node.labels) {
       const SchemaIndex::Node* declared = index_.node(BareName(label));
-      if (declared == nullptr || declared->properties.contains(bare_key)) continue;
-      const std::string* candidate = closest_match(bare_key, declared->properties);
-      push_error(DiagnosticCode::UnknownNodeProperty, {key, label, property_hint(candidate)},
-                 property_suggestion(key, candidate, in_map));
+      if (declared == nullptr) continue;
+      check_property_key(DiagnosticCode::UnknownNodeProperty, key, nullptr, label,
+                         declared->properties, in_map);
     }
   }
 }
@@ -697,11 +613,8 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
     if (rel.properties) {
       if (const auto* map = std::get_if<ast::MapOrParam::Map>(&rel.properties->node)) {
         for (const auto& [key, value] : map->entries) {
-          BareName bare_key(key);
-          if (declared->properties.contains(bare_key)) continue;
-          const std::string* candidate = closest_match(bare_key, declared->properties);
-          push_error(DiagnosticCode::UnknownRelProperty, {key, type, property_hint(candidate)},
-                     property_suggestion(key, candidate, SuggestionPlace{map->start, true}));
+          check_property_key(DiagnosticCode::UnknownRelProperty, key, nullptr, type,
+                             declared->properties, SuggestionPlace{map->start, true});
         }
       }
     }
@@ -746,29 +659,37 @@ void SemanticValidator::check_endpoint_label(const std::vector<std::string>& lab
 void SemanticValidator::validate_property_access(const std::string& variable,
                                                  std::span<const std::string> keys,
                                                  std::span<const std::uint32_t> key_starts) {
-  auto it = bindings_.find(BareName(variable).view());
-  if (it == bindings_.end()) return;
-  for (const std::string& name : it->second) {
-    const CandidateList* properties = nullptr;
-    DiagnosticCode code;
+  const Scope::Names* names = scope_.find(BareName(variable).view());
+  if (names == nullptr) return;
+  for (const std::string& name : *names) {
     BareName bare_name(name);
     if (const SchemaIndex::Node* node = index_.node(bare_name)) {
-      properties = &node->properties;
-      code = DiagnosticCode::UnknownNodePropertyOnVar;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        check_property_key(DiagnosticCode::UnknownNodePropertyOnVar, keys[i], &variable, name,
+                           node->properties, place_of(key_starts, i));
+      }
     } else if (const SchemaIndex::Relationship* rel = index_.relationship(bare_name)) {
-      properties = &rel->properties;
-      code = DiagnosticCode::UnknownRelPropertyOnVar;
-    } else {
-      continue;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        check_property_key(DiagnosticCode::UnknownRelPropertyOnVar, keys[i], &variable, name,
+                           rel->properties, place_of(key_starts, i));
+      }
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      const std::string& key = keys[i];
-      BareName bare_key(key);
-      if (properties->contains(bare_key)) continue;
-      const std::string* candidate = closest_match(bare_key, *properties);
-      push_error(code, {key, variable, name, property_hint(candidate)},
-                 property_suggestion(key, candidate, place_of(key_starts, i)));
-    }
+  }
+}
+
+void SemanticValidator::check_property_key(DiagnosticCode code, const std::string& key,
+                                           const std::string* variable, const std::string& owner,
+                                           const CandidateList& properties,
+                                           std::optional<SuggestionPlace> place) {
+  BareName bare_key(key);
+  if (properties.contains(bare_key)) return;
+  const std::string* candidate = closest_match(bare_key, properties);
+  const std::string hint = property_hint(candidate);
+  std::optional<Suggestion> suggestion = property_suggestion(key, candidate, place);
+  if (variable != nullptr) {
+    push_error(code, {key, *variable, owner, hint}, std::move(suggestion));
+  } else {
+    push_error(code, {key, owner, hint}, std::move(suggestion));
   }
 }
 

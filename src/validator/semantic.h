@@ -15,6 +15,7 @@
 
 #include "diagnostics.h"
 #include "parser/ast.h"
+#include "validator/scope.h"
 #include "validator/suggest.h"
 
 namespace quarlen::validator {
@@ -23,11 +24,6 @@ namespace ast = parser::ast;
 
 class SemanticValidator {
  public:
-  // Variable name -> the labels (node) or types (relationship) it is known to carry, in written
-  // order; other kinds of variable have an empty list.
-  using Bindings =
-      std::unordered_map<std::string, std::vector<std::string>, SeededHash, std::equal_to<>>;
-
   // The index (the validator's schema, prepared once) must outlive this object.
   explicit SemanticValidator(const SchemaIndex& index);
 
@@ -51,35 +47,59 @@ class SemanticValidator {
   Findings& findings() { return findings_; }
 
  private:
+  // Names with their lists, in the order a projection or a subquery gives them.
+  using NamedLists = std::vector<std::pair<std::string, Scope::Names>>;
+  // What a CALL subquery hands to the part it stands in, taken from the scopes its single queries
+  // (`branches` so far) end in: its columns, and the lists of the variables it imports.
+  struct Import {
+    Scope::Names names;
+    std::size_t branches = 0;  // how many branches, from the first on, import it with `names`
+  };
+  struct CallOutcome {
+    std::size_t depth = 0;  // the scope's depth below the subquery
+    NamedLists columns;
+    std::unordered_map<std::string, Import, SeededHash, std::equal_to<>> imported;
+    std::size_t branches = 0;
+  };
+
   // Clause walk.
+  // Each single query is checked in a frame of its own; a UNION branch's sees nothing below it,
+  // except in a CALL subquery (`call`), where every branch sees what the subquery sees and leaves
+  // its outcome there.
+  void validate_regular_query(const ast::RegularQuery& query, CallOutcome* call);
   void validate_single_query(const ast::SingleQuery& query);
-  void validate_single_part(const ast::SinglePartQuery& query);
   void validate_multi_part(const ast::MultiPartQuery& query);
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
-  // Checks the subquery and puts the scope back as it was before it, save for what its patterns
-  // added to the variables; returns its columns.
-  Bindings validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
+  // Checks the subquery in frames of its own, which it leaves as it found them; the part then sees
+  // the lists its imported variables end with (as CallOutcome says). Returns its columns.
+  NamedLists validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
+  void keep_call_outcome(const ast::SingleQuery& query, bool first, CallOutcome& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
-  void validate_return_clause(const ast::ReturnClause& clause);
+  // A RETURN or a WITH: its items and their names (E502), then its ORDER BY, SKIP and LIMIT and a
+  // WITH's WHERE, each in the scope the projection gives it. A WITH's SKIP and LIMIT see its
+  // projected names, a RETURN's do not; the projection of a WITH stays open as the scope of the
+  // clauses after it.
+  enum class Clause { Return, With };
+  void validate_projection(Clause clause, const ast::ReturnItems& items, bool distinct,
+                           const std::optional<std::vector<ast::SortItem>>& order_by,
+                           const std::optional<ast::Expr>& skip,
+                           const std::optional<ast::Expr>& limit, const ast::Expr* where);
   void check_alias_uniqueness(const ast::ReturnItems& items);
   // The names a RETURN or WITH projects: an item's alias, else the name of its bare variable, with
-  // that variable's list (empty for other items); a later item replaces an earlier one of the
-  // same name. Empty for `*`.
-  Bindings projection(const ast::ReturnItems& items) const;
-  // Lays `projected` over the scope: each projected name hides a variable of the same name, and
-  // `projected` holds the hidden lists meanwhile. Returns the names that were not bound before,
-  // which lift_projection needs to put the scope back as it was.
-  std::vector<std::string> lay_over_projection(Bindings& projected);
-  void lift_projection(Bindings& projected, const std::vector<std::string>& added);
-  // Checks a projection's ORDER BY expressions, or a WITH's WHERE, in the scope the projection
-  // gives them (`narrow` for an aggregating or DISTINCT projection, `projected` its names). With
-  // a context, an expression that contains an aggregate is refused first (E602).
+  // that variable's list (empty for other items), in item order. Empty for `*`. With `own_names`,
+  // the bound variables projected under an alias are added there under their own names.
+  NamedLists projection(const ast::ReturnItems& items, NamedLists* own_names = nullptr) const;
+  // Checks a projection's ORDER BY expressions, or a WITH's WHERE, with the projection's frame on
+  // top (`before` the depth below it). An aggregating or DISTINCT projection (`narrow`) shows its
+  // projected names alone (and `own_names`, from `projection`), and what was bound before it only
+  // inside a part written as one of its items. With a context, an expression that contains an
+  // aggregate is refused first (E602).
   void validate_after_projection(std::span<const ast::SortItem> sort_items, const ast::Expr* where,
                                  std::string_view aggregate_context, const ast::ReturnItems& items,
-                                 bool narrow, Bindings& projected);
+                                 bool narrow, std::size_t before, const NamedLists& own_names);
 
   // Bindings.
   // One binding a clause of a part makes: merging `names`, binding afresh, or a column of a CALL
@@ -93,8 +113,10 @@ class SemanticValidator {
   // Every binding the clauses of a part make, by bare name, in the order collection makes them.
   using PartBindings =
       std::unordered_map<std::string, std::vector<RecordedBinding>, SeededHash, std::equal_to<>>;
-  PartBindings record_part_bindings(const std::vector<ast::ReadingClause>& reading,
-                                    const std::vector<ast::UpdatingClause>& updating);
+  // Binds what the part's clauses bind; with `record`, also notes each binding there.
+  void collect_part_bindings(const std::vector<ast::ReadingClause>& reading,
+                             const std::vector<ast::UpdatingClause>& updating,
+                             PartBindings* record);
   void collect_reading_bindings(const ast::ReadingClause& clause);
   void collect_updating_bindings(const ast::UpdatingClause& clause);
   void collect_pattern_bindings(const std::vector<ast::PatternPart>& parts);
@@ -103,32 +125,9 @@ class SemanticValidator {
   void collect_rel_bindings(const ast::RelationshipPattern& rel);
   void merge_binding(const std::string& variable, const std::vector<std::string>& names);
   void bind_fresh(const std::string& variable);
-  // Binds `variable` to `names`, replacing what it was bound to.
-  void assign_binding(std::string variable, std::vector<std::string> names);
-  // Replaces the whole scope, as a WITH does.
-  void replace_scope(Bindings scope);
-  bool bind_scoped(const std::string& variable);  // true when bound here
-  void release_scoped(const std::string& variable, bool bound_here);
-
-  // Scopes of subqueries. While one is open, every change to the bindings is written to an undo
-  // log, so that leaving it costs what the subquery changed, not the size of the enclosing scope.
-  struct Undo {
-    enum Kind { Inserted, Grown, Reassigned, ScopeReplaced } kind;
-    std::string name;               // all but ScopeReplaced
-    std::size_t size = 0;           // Grown: the list's length before
-    std::vector<std::string> list;  // Reassigned: the list before
-    std::optional<Bindings> scope;  // ScopeReplaced: the scope before
-  };
-  std::size_t open_scope();  // returns the mark to leave it with
-  // Puts the bindings back exactly as they were at `mark`.
-  void close_scope(std::size_t mark);
-  // Drops what was logged since `mark` without undoing it: for changes made to a scope that is
-  // thrown away (a UNION branch's, a projection's).
-  void forget_since(std::size_t mark);
-  void undo(Undo& entry);
-  void note(Undo entry) {
-    if (open_scopes_ > 0) undo_log_.push_back(std::move(entry));
-  }
+  // Binds a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) in the top frame
+  // unless it is bound already, in which case it keeps its list.
+  void bind_scoped(const std::string& variable);
 
   // Pattern and property checks.
   void validate_pattern_element(const ast::PatternElement& element);
@@ -141,6 +140,11 @@ class SemanticValidator {
   // `key_starts` says where each key is written; it may be shorter (a tree not built from text).
   void validate_property_access(const std::string& variable, std::span<const std::string> keys,
                                 std::span<const std::uint32_t> key_starts);
+  // A property key that `properties` (those of `owner`, a label or a relationship type) lacks
+  // gets `code`; `variable`, when given, is the variable read through.
+  void check_property_key(DiagnosticCode code, const std::string& key, const std::string* variable,
+                          const std::string& owner, const CandidateList& properties,
+                          std::optional<SuggestionPlace> place);
   // Each of `labels` not declared, with `starts` as for validate_property_access.
   void check_labels(DiagnosticCode code, const std::vector<std::string>& labels,
                     const std::vector<std::uint32_t>& starts);
@@ -154,17 +158,15 @@ class SemanticValidator {
 
   const SchemaIndex& index_;
   Findings findings_;
-  Bindings bindings_;
-  std::vector<Undo> undo_log_;
-  std::size_t open_scopes_ = 0;
+  Scope scope_;
   // While an ORDER BY or WHERE of an aggregating or DISTINCT projection is checked: the parts of
-  // the checked expression written as one of the projection's items, which are checked in the
-  // scope from before the projection, kept in `before_projection_`. Null otherwise.
+  // the checked expression written as one of the projection's items, which are checked in a view
+  // of the scope below the projection's frame (`items_see_` frames deep). Null otherwise.
   const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
-  Bindings* before_projection_ = nullptr;
-  // While record_part_bindings runs: where merge_binding and bind_fresh record what they would do
-  // instead of doing it.
-  std::vector<std::pair<std::string, RecordedBinding>>* recorded_ = nullptr;
+  std::size_t items_see_ = 0;
+  // While collect_part_bindings records: the part's bindings so far, and the clause they are in.
+  PartBindings* recorded_ = nullptr;
+  std::size_t recorded_clause_ = 0;
 };
 
 }  // namespace quarlen::validator
