@@ -153,18 +153,28 @@ bool Recognizer::run(Rule start) {
     expand_stored();
     return true;
   }
-  // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
-  // no bookkeeping; everything else is as a fresh recognizer has it.
+  // Past the depth limit the run stops where any run would, and the failure is that place alone.
+  if (aborted_) return false;
+  // Again from the start with failure bookkeeping, which is all a failure is made of: this run
+  // keeps no pairs. The first run's pairs and cache are released first (the cache's entries carry
+  // no bookkeeping), so that a refused text takes no more memory than an accepted one; everything
+  // else is as a fresh recognizer has it.
   pos_ = 0;
   atomic_ = false;
-  pairs_.clear();
+  if (pairs_.capacity() > kKeptPairs) {
+    std::vector<PairRecord>().swap(pairs_);
+  } else {
+    pairs_.clear();
+  }
+  keep_pairs_ = false;
+  memo_end();
+  memo_.reset();
   has_stored_ = false;
   depth_ = 0;
   high_water_ = 0;
   aborted_ = false;
   abort_pos_ = 0;
   work_ = 0;
-  memo_forget();
   track_ = true;
   if (!(this->*start_fn)() || aborted_) return false;
   expand_stored();
