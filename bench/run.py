@@ -41,7 +41,9 @@ BUILD = ROOT / "build" / "bench"
 CORPUS = ROOT / "bench" / "corpus" / "queries.cypher"
 
 sys.path.insert(0, str(ROOT / "bench"))
+sys.path.insert(0, str(ROOT / "tests"))
 import corpus as corpus_module  # noqa: E402
+from support import NESTING_FORMS, Nesting, deepest  # noqa: E402
 
 
 def build():
@@ -150,19 +152,10 @@ def child_batch(size, repeats):
 # Nested texts: each form with `depth` levels (None: the deepest the grammar accepts) around a
 # list of `items` small integers.
 NESTED = {
-    "foreach": lambda n, l: "MATCH (n) " + "FOREACH (y IN [1] | " * n + "SET n.a = " + l + ")" * n,
-    "call": lambda n, l: "CALL { " * n + "UNWIND " + l + " AS x RETURN x" + " }" * n,
-    "comprehensions": lambda n, l: "RETURN " + "[x IN " * n + l + " | x]" * n,
-    "parentheses": lambda n, l: "RETURN " + "(" * n + l + ")" * n,
-    "lists": lambda n, l: "RETURN " + "[" * n + l + "]" * n,
-    "maps": lambda n, l: "RETURN " + "{a: " * n + l + "}" * n,
-    "count": lambda n, l: "RETURN " + "COUNT { MATCH (a) WHERE " * n + l + " }" * n,
-    "exists": lambda n, l: "RETURN " + "EXISTS { (a {k: " * n + l + "}) }" * n,
-    "mixed": lambda n, l: "RETURN " + "[({a: f(" * n + l + ")})]" * n,
-    "chain": lambda n, l: "RETURN " + "1 + " * n + l,
-    "flat": lambda n, l: "RETURN " + l,
-    # Nothing but the nesting: the deepest accepted is 491 levels.
-    "bare foreach": lambda n, l: "FOREACH (x IN [1] | " * n + "CREATE (n)" + ")" * n,
+    **NESTING_FORMS,
+    "flat": Nesting("RETURN ", ""),
+    # Nothing but the nesting, whatever the list: the deepest accepted is 491 levels.
+    "bare foreach": lambda n, _: Nesting("", "FOREACH (x IN [1] | ", ")")(n, "CREATE (n)"),
 }
 NESTED_ROWS = [
     ("foreach", 300, 29_500), ("call", 150, 28_000), ("comprehensions", 122, 29_000),
@@ -174,17 +167,9 @@ NESTED_ROWS = [
 
 
 def nested_text(form, depth, items):
-    from quarlen import parse_query
-
     make = NESTED[form]
     if depth is None:
-        low, high = 1, 2
-        while parse_query(make(high, "[1,1]")).is_valid:
-            low, high = high, 2 * high
-        while high - low > 1:
-            middle = (low + high) // 2
-            low, high = (middle, high) if parse_query(make(middle, "[1,1]")).is_valid else (low, middle)
-        depth = low
+        depth = deepest(lambda n: make(n, "[1,1]"))
     return depth, make(depth, "[" + ",".join(["1"] * items) + "]")
 
 

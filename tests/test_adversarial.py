@@ -12,7 +12,7 @@ import time
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import sanitizer_loaded
+from support import NESTING_FORMS, sanitizer_loaded
 
 N = 100_000
 M = 20_000  # nesting count for constructs that take many characters per level
@@ -30,9 +30,9 @@ VALID, DEEP, SYNTAX = "valid", "too deep", "syntax error"
 # Each is grammatical when shallow, so a refusal at the given count is the nesting limit's.
 NESTED = [
     # brackets
-    ("parentheses", lambda n: "RETURN " + "(" * n + "1" + ")" * n, N),
-    ("list brackets", lambda n: "RETURN " + "[" * n + "1" + "]" * n, N),
-    ("map braces", lambda n: "RETURN " + "{k: " * n + "1" + "}" * n, N),
+    ("parentheses", functools.partial(NESTING_FORMS["parentheses"], inner="1"), N),
+    ("list brackets", functools.partial(NESTING_FORMS["lists"], inner="1"), N),
+    ("map braces", functools.partial(NESTING_FORMS["maps"], inner="1"), N),
     ("mixed brackets", lambda n: "RETURN " + "([{k: " * n + "1" + "}])" * n, N // 3),
     ("maps in a node pattern",
      lambda n: "MATCH (a {k: " + "{k: " * n + "1" + "}" * n + "}) RETURN a", N),
@@ -51,7 +51,7 @@ NESTED = [
     ("slices", lambda n: "RETURN [1]" + "[0 ..1]" * n, N),
     ("null checks", lambda n: "RETURN 1" + " IS NULL" * n, N),
     # nested expressions and subqueries
-    ("list comprehensions", lambda n: "RETURN " + "[x IN " * n + "[1]" + " | x]" * n, M),
+    ("list comprehensions", functools.partial(NESTING_FORMS["comprehensions"], inner="[1]"), M),
     ("pattern comprehensions",
      lambda n: "MATCH (a:A) RETURN " + "[(a)-->(b) | " * n + "1" + "]" * n, M),
     ("reduce", lambda n: "RETURN " + "reduce(s = 0, x IN " * n + "[1]" + " | s + x)" * n, M),

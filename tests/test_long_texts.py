@@ -7,7 +7,10 @@ import sys
 import pytest
 
 from quarlen import Quarlen, Schema
-from support import sanitizer_loaded
+from support import NESTING_FORMS, sanitizer_loaded
+
+# The child scripts import support.py from here, wherever the tests are run from.
+TESTS = os.path.dirname(os.path.abspath(__file__))
 
 # Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Every child
 # script below starts with MEASURE: the process's memory figures, and a reset of its peak (VmHWM)
@@ -87,40 +90,15 @@ def test_two_million_item_list_stays_under_bound(entry):
 # deepest that the grammar accepts, so that a level more or less of the limit is covered too.
 NESTED_CHILD = MEASURE + r"""
 import os, sys
+sys.path.insert(0, os.environ["QUARLEN_TESTS"])
 from quarlen import Quarlen, Schema, parse_query
-
-FORMS = {
-    "foreach": lambda n, l: "MATCH (n) " + "FOREACH (y IN [1] | " * n + "SET n.a = " + l + ")" * n,
-    "call": lambda n, l: "CALL { " * n + "UNWIND " + l + " AS x RETURN x" + " }" * n,
-    "comprehensions": lambda n, l: "RETURN " + "[x IN " * n + l + " | x]" * n,
-    "parentheses": lambda n, l: "RETURN " + "(" * n + l + ")" * n,
-    "lists": lambda n, l: "RETURN " + "[" * n + l + "]" * n,
-    "maps": lambda n, l: "RETURN " + "{a: " * n + l + "}" * n,
-    "count": lambda n, l: "RETURN " + "COUNT { MATCH (a) WHERE " * n + l + " }" * n,
-    "exists": lambda n, l: "RETURN " + "EXISTS { (a {k: " * n + l + "}) }" * n,
-    "mixed": lambda n, l: "RETURN " + "[({a: f(" * n + l + ")})]" * n,
-    "chain": lambda n, l: "RETURN " + "1 + " * n + l,
-}
-
-
-def deepest(make):
-    def accepted(n):
-        return parse_query(make(n, "[1, 1]")).is_valid
-
-    low, high = 1, 2
-    while accepted(high):
-        low, high = high, 2 * high
-    while high - low > 1:
-        middle = (low + high) // 2
-        low, high = (middle, high) if accepted(middle) else (low, middle)
-    return low
-
+from support import NESTING_FORMS, deepest
 
 entry, size, forms = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(",")
 texts = []
 for form in forms:
-    make = FORMS[form]
-    depth = deepest(make)
+    make = NESTING_FORMS[form]
+    depth = deepest(lambda n: make(n, "[1, 1]"))
     assert not parse_query(make(depth + 1, "[1, 1]")).is_valid
     # Items of two bytes each, so that the text has about `size` bytes.
     texts.append(make(depth, "[" + ",".join(["1"] * (size // 2)) + "]"))
@@ -138,7 +116,7 @@ print(status("VmHWM:") - before, max(len(t) for t in texts))
 
 
 def nested_peak_growth(entry, size, forms, threads=1):
-    env = dict(os.environ, QUARLEN_NUM_THREADS=str(threads))
+    env = dict(os.environ, QUARLEN_NUM_THREADS=str(threads), QUARLEN_TESTS=TESTS)
     run = subprocess.run(
         [sys.executable, "-c", NESTED_CHILD, entry, str(size), ",".join(forms)],
         capture_output=True, text=True, check=True, env=env,
@@ -152,8 +130,7 @@ def linear_bound(length):
     return 200 * length + 16 * 2**20
 
 
-NESTED_FORMS = ["foreach", "call", "comprehensions", "parentheses", "lists", "maps", "count",
-                "exists", "mixed", "chain"]
+NESTED_FORMS = list(NESTING_FORMS)
 
 
 @pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
