@@ -22,7 +22,9 @@ Steps:
    - nested texts around one long list (the shapes whose retry-cache cost once grew with depth
      times size, and the deepest accepted text of each nesting form): the peak memory one
      parse_query call adds and its time, each against a flat list text of the same length, and
-     the time of FOREACH nested 245 and 491 deep.
+     the time of FOREACH nested 245 and 491 deep;
+   - refused twins of such texts (cut short by a character, or nested one level past the
+     deepest accepted): the peak memory and time of parse_query, each against its accepted twin.
 Figures are printed, never checked.
 """
 
@@ -154,6 +156,9 @@ def child_batch(size, repeats):
 NESTED = {
     **NESTING_FORMS,
     "flat": Nesting("RETURN ", ""),
+    # The list once, without nesting.
+    "list": Nesting("RETURN ", ""),
+    "case": Nesting("RETURN CASE WHEN true THEN ", "", tail=" END"),
     # Nothing but the nesting, whatever the list: the deepest accepted is 491 levels.
     "bare foreach": lambda n, _: Nesting("", "FOREACH (x IN [1] | ", ")")(n, "CREATE (n)"),
 }
@@ -164,23 +169,35 @@ NESTED_ROWS = [
     ("count", None, 1_000_000), ("exists", None, 1_000_000), ("mixed", None, 1_000_000),
     ("chain", None, 1_000_000),
 ]
+ONE_LEVEL = {"list", "case"}
+# Refused twins of texts around a list of 1,000,000 small integers: "cut" without the last
+# character, "deeper" one level past the deepest accepted nesting.
+REFUSED_ROWS = [
+    ("list", "cut"), ("case", "cut"), ("comprehensions", "cut"), ("call", "cut"),
+    ("foreach", "cut"), ("mixed", "cut"),
+] + [(form, "deeper") for form in NESTING_FORMS]
 
 
-def nested_text(form, depth, items):
+def nested_text(form, depth, items, variant="whole"):
     make = NESTED[form]
-    if depth is None:
+    if form in ONE_LEVEL:
+        depth = 0
+    elif depth is None:
         depth = deepest(lambda n: make(n, "[1,1]"))
-    return depth, make(depth, "[" + ",".join(["1"] * items) + "]")
+    if variant == "deeper":
+        depth += 1
+    text = make(depth, "[" + ",".join(["1"] * items) + "]")
+    return depth, text[:-1] if variant == "cut" else text
 
 
-def child_nested(form, depth, items, rounds):
+def child_nested(form, depth, items, rounds, variant):
     from quarlen import parse_query
 
     if form == "flat":
         # A flat list of the length given in `items` bytes.
         text = NESTED["flat"](0, "[" + ",".join(["1"] * ((items - 8) // 2)) + "]")
     else:
-        depth, text = nested_text(form, depth, items)
+        depth, text = nested_text(form, depth, items, variant)
 
     def status(key):
         with open("/proc/self/status") as f:
@@ -192,7 +209,7 @@ def child_nested(form, depth, items, rounds):
         f.write("5")
     before = status("VmRSS:")
     start = time.perf_counter()
-    assert parse_query(text).is_valid
+    assert parse_query(text).is_valid == (variant == "whole")
     seconds = [time.perf_counter() - start]
     growth = status("VmHWM:") - before
     for _ in range(rounds - 1):
@@ -224,6 +241,24 @@ def report_nested(rounds):
           f"{times[491] * 1e3:.2f} ms ({times[491] / times[245]:.1f}x)")
 
 
+def report_refused(rounds):
+    print()
+    print(f"{'refused twins (parse_query)':40s} {'bytes':>9s} {'peak MiB':>9s} {'ms':>8s}   "
+          f"{'accepted: MiB':>13s} {'ms':>8s}   time x accepted")
+    twins = {}
+    for form, variant in REFUSED_ROWS:
+        args = ["--child", "nested", "--rounds", str(rounds), "--form", form, "--depth", "0",
+                "--items", "1000000"]
+        row = run_child(args + ["--variant", variant])
+        if form not in twins:
+            twins[form] = run_child(args)
+        twin = twins[form]
+        label = f"{form}, {row['depth']} deep, {variant}"
+        print(f"{label:40s} {row['length']:9,d} {row['growth'] / 2**20:9.1f} "
+              f"{row['seconds'] * 1e3:8.1f}   {twin['growth'] / 2**20:13.1f} "
+              f"{twin['seconds'] * 1e3:8.1f}   {row['seconds'] / twin['seconds']:.1f}")
+
+
 def run_child(args, threads=None):
     env = dict(os.environ, PYTHONPATH=str(BUILD / "pkg"))
     if threads is not None:
@@ -245,14 +280,16 @@ def main():
     parser.add_argument("--runs", type=int, default=3,
                         help="children timing the single calls; each figure from the fastest")
     parser.add_argument("--nested-only", action="store_true",
-                        help="report only the nested texts around a long list")
+                        help="report only the nested texts around a long list and their refused "
+                             "twins")
     parser.add_argument("--child", choices=["calls", "batch", "nested"], help=argparse.SUPPRESS)
     parser.add_argument("--form", help=argparse.SUPPRESS)
     parser.add_argument("--depth", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--items", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--variant", default="whole", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child == "nested":
-        return child_nested(args.form, args.depth or None, args.items, args.rounds)
+        return child_nested(args.form, args.depth or None, args.items, args.rounds, args.variant)
     if args.child == "calls":
         return child_calls(args.rounds)
     if args.child == "batch":
@@ -262,7 +299,8 @@ def main():
         print("building build/bench ...", flush=True)
         build()
     if args.nested_only:
-        return report_nested(args.rounds)
+        report_nested(args.rounds)
+        return report_refused(args.rounds)
     queries = write_corpus()
     categories = {}
     for category, _ in queries:
@@ -318,6 +356,7 @@ def main():
     for name, mb in peaks.items():
         print(f"peak memory ({name}): {mb:.0f} MB")
     report_nested(args.rounds)
+    report_refused(args.rounds)
 
 
 if __name__ == "__main__":

@@ -17,8 +17,12 @@
 //   bookkeeping on, only a rule that fails at its own start test is passed over, since a deeper
 //   failure records inner rules as well.
 // - Untracked first run (`untracked_first`). Success never depends on failure bookkeeping, so the
-//   first run goes without it. Only a text that fails is run again from the start with
-//   bookkeeping (and an emptied cache, whose entries carry none), which gives the message.
+//   first run goes without it. A text refused for its depth needs none either: every run stops
+//   at the same place past the limit, and that place is the failure. Any other text that fails is
+//   run again from the start with bookkeeping (and an emptied cache, whose entries carry none),
+//   which gives the message. That run makes no pairs, since a failure hands none out, and the
+//   first run's pairs and cache are released before it, so a refused text takes no more memory
+//   than its accepted twin.
 // - Folded levels (`fold_levels`). An operand descends eleven expression levels (expression down
 //   to unary_expr) before reaching anything. In a run without bookkeeping, away from the depth
 //   limit, at a byte where every level is entered and no NOT, unary minus or skip can start,
