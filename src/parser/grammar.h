@@ -751,7 +751,9 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t slot = memo_get(r, pos_);
-  if (slot == 0 && !memo_on_first_run(r)) {
+  // A run that keeps no pairs stores a result without moving any, so it stores from the first
+  // run on: an alternative that reads a long text again then replays it instead.
+  if (slot == 0 && !memo_on_first_run(r) && keep_pairs_) {
     // Stored only from the second run at a position on: note the first.
     std::uint32_t start = pos_;
     bool ok = plain_rule(r, body);
