@@ -22,7 +22,8 @@
 //   run again from the start with bookkeeping (and an emptied cache, whose entries carry none),
 //   which gives the message. That run makes no pairs, since a failure hands none out, and the
 //   first run's pairs and cache are released before it, so a refused text takes no more memory
-//   than its accepted twin.
+//   than its accepted twin; with no pairs to move, it stores every cached rule's result from its
+//   first run at a position on.
 // - Folded levels (`fold_levels`). An operand descends eleven expression levels (expression down
 //   to unary_expr) before reaching anything. In a run without bookkeeping, away from the depth
 //   limit, at a byte where every level is entered and no NOT, unary minus or skip can start,
@@ -38,9 +39,9 @@
 //   with bookkeeping, the failure entries recorded inside as one group. A stored result is
 //   replayed only where a fresh run could not reach the depth limit. The cache takes a bit per
 //   rule and position for "ran here" (atoms and postfix operations are stored only from their
-//   second run at a position) and a hash table for the stored results, so a long text costs what
-//   it holds; the cache and the pair storage are kept per thread from run to run, since runs on a
-//   thread never overlap, unless a long text made them large.
+//   second run at a position, but in a run that keeps no pairs) and a hash table for the stored
+//   results, so a long text costs what it holds; the cache and the pair storage are kept per thread
+//   from run to run, since runs on a thread never overlap, unless a long text made them large.
 //   Stored results nest (a clause in a FOREACH in a FOREACH ..., an atom in a comprehension in a
 //   comprehension ...), and a copy of every record at every level that stores would cost depth
 //   times size. So a result's records move into the cache (`memo_store`), and one record of no
