@@ -222,6 +222,60 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
       texts.push_back(text.substr(0, text.size() / 2));
     }
   }
+  // Refused texts: each nesting form around a list, at the deepest depth accepted and one level
+  // past it, cut short at many places. A text cut short is refused by a second run with
+  // bookkeeping and no pairs; one past the depth limit by the first run alone.
+  // head, then `open` once per level, `inner`, the innermost text, `after`, then `close` once per
+  // level.
+  struct Form {
+    std::string head, open, inner, after, close;
+  };
+  const std::vector<Form> forms = {
+      {"MATCH (n) ", "FOREACH (y IN [1] | ", "SET n.a = ", "", ")"},
+      {"", "CALL { ", "UNWIND ", " AS x RETURN x", " }"},
+      {"RETURN ", "[x IN ", "", "", " | x]"},
+      {"RETURN ", "(", "", "", ")"},
+      {"RETURN ", "[", "", "", "]"},
+      {"RETURN ", "{a: ", "", "", "}"},
+      {"RETURN ", "COUNT { MATCH (a) WHERE ", "", "", " }"},
+      {"RETURN ", "EXISTS { (a {k: ", "", "", "}) }"},
+      {"RETURN ", "[({a: f(", "", "", ")})]"},
+      {"RETURN ", "1 + ", "", "", ""},
+      {"RETURN ", "CASE WHEN true THEN ", "", "", " END"},
+  };
+  for (const Form& form : forms) {
+    auto make = [&](int n, const std::string& innermost) {
+      std::string text = form.head;
+      for (int i = 0; i < n; ++i) text += form.open;
+      text += form.inner + innermost + form.after;
+      for (int i = 0; i < n; ++i) text += form.close;
+      return text;
+    };
+    auto accepted = [&](int n) {
+      return std::holds_alternative<PairList>(
+          parse_with_options(Rule::cypher, make(n, "[1, 1]"), options));
+    };
+    int deepest = 1;
+    while (accepted(deepest * 2) && deepest < 4096) deepest *= 2;
+    for (int step = deepest / 2; step > 0; step /= 2) {
+      if (accepted(deepest + step)) deepest += step;
+    }
+    const std::string list = "[1, [2, 3], x.k, f(4), 5, 6, 7, 8, 9, 10, 11, 12]";
+    for (int n : {deepest, deepest + 1}) {
+      const std::string text = make(n, list);
+      texts.push_back(text);
+      for (std::size_t cut = 1; cut <= 24 && cut < text.size(); ++cut) {
+        texts.push_back(text.substr(0, text.size() - cut));
+      }
+      for (std::size_t eighth = 1; eighth < 8; ++eighth) {
+        texts.push_back(text.substr(0, text.size() * eighth / 8));
+      }
+      const std::size_t inner = text.find(list);
+      for (std::size_t at = inner; at <= inner + list.size(); at += 3) {
+        texts.push_back(text.substr(0, at));
+      }
+    }
+  }
   // Every depth just below, at and above the limit, with operands and tails that fail at
   // different depths.
   for (int n = 470; n <= 505; ++n) {

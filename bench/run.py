@@ -26,6 +26,8 @@ Steps:
    - Quarlen.validate of an aggregating RETURN whose items repeat one expression 16,000, 32,000
      and 64,000 times, each repeated again in its ORDER BY, against a text of the same length
      whose items are all distinct.
+   - refused twins of such texts (cut short by a character, or nested one level past the
+     deepest accepted): the peak memory and time of parse_query, each against its accepted twin.
 Figures are printed, never checked.
 """
 
@@ -44,7 +46,9 @@ BUILD = ROOT / "build" / "bench"
 CORPUS = ROOT / "bench" / "corpus" / "queries.cypher"
 
 sys.path.insert(0, str(ROOT / "bench"))
+sys.path.insert(0, str(ROOT / "tests"))
 import corpus as corpus_module  # noqa: E402
+from support import NESTING_FORMS, Nesting, deepest  # noqa: E402
 
 
 def build():
@@ -153,19 +157,13 @@ def child_batch(size, repeats):
 # Nested texts: each form with `depth` levels (None: the deepest the grammar accepts) around a
 # list of `items` small integers.
 NESTED = {
-    "foreach": lambda n, l: "MATCH (n) " + "FOREACH (y IN [1] | " * n + "SET n.a = " + l + ")" * n,
-    "call": lambda n, l: "CALL { " * n + "UNWIND " + l + " AS x RETURN x" + " }" * n,
-    "comprehensions": lambda n, l: "RETURN " + "[x IN " * n + l + " | x]" * n,
-    "parentheses": lambda n, l: "RETURN " + "(" * n + l + ")" * n,
-    "lists": lambda n, l: "RETURN " + "[" * n + l + "]" * n,
-    "maps": lambda n, l: "RETURN " + "{a: " * n + l + "}" * n,
-    "count": lambda n, l: "RETURN " + "COUNT { MATCH (a) WHERE " * n + l + " }" * n,
-    "exists": lambda n, l: "RETURN " + "EXISTS { (a {k: " * n + l + "}) }" * n,
-    "mixed": lambda n, l: "RETURN " + "[({a: f(" * n + l + ")})]" * n,
-    "chain": lambda n, l: "RETURN " + "1 + " * n + l,
-    "flat": lambda n, l: "RETURN " + l,
-    # Nothing but the nesting: the deepest accepted is 491 levels.
-    "bare foreach": lambda n, l: "FOREACH (x IN [1] | " * n + "CREATE (n)" + ")" * n,
+    **NESTING_FORMS,
+    "flat": Nesting("RETURN ", ""),
+    # The list once, without nesting.
+    "list": Nesting("RETURN ", ""),
+    "case": Nesting("RETURN CASE WHEN true THEN ", "", tail=" END"),
+    # Nothing but the nesting, whatever the list: the deepest accepted is 491 levels.
+    "bare foreach": lambda n, _: Nesting("", "FOREACH (x IN [1] | ", ")")(n, "CREATE (n)"),
 }
 NESTED_ROWS = [
     ("foreach", 300, 29_500), ("call", 150, 28_000), ("comprehensions", 122, 29_000),
@@ -174,31 +172,35 @@ NESTED_ROWS = [
     ("count", None, 1_000_000), ("exists", None, 1_000_000), ("mixed", None, 1_000_000),
     ("chain", None, 1_000_000),
 ]
+ONE_LEVEL = {"list", "case"}
+# Refused twins of texts around a list of 1,000,000 small integers: "cut" without the last
+# character, "deeper" one level past the deepest accepted nesting.
+REFUSED_ROWS = [
+    ("list", "cut"), ("case", "cut"), ("comprehensions", "cut"), ("call", "cut"),
+    ("foreach", "cut"), ("mixed", "cut"),
+] + [(form, "deeper") for form in NESTING_FORMS]
 
 
-def nested_text(form, depth, items):
-    from quarlen import parse_query
-
+def nested_text(form, depth, items, variant="whole"):
     make = NESTED[form]
-    if depth is None:
-        low, high = 1, 2
-        while parse_query(make(high, "[1,1]")).is_valid:
-            low, high = high, 2 * high
-        while high - low > 1:
-            middle = (low + high) // 2
-            low, high = (middle, high) if parse_query(make(middle, "[1,1]")).is_valid else (low, middle)
-        depth = low
-    return depth, make(depth, "[" + ",".join(["1"] * items) + "]")
+    if form in ONE_LEVEL:
+        depth = 0
+    elif depth is None:
+        depth = deepest(lambda n: make(n, "[1,1]"))
+    if variant == "deeper":
+        depth += 1
+    text = make(depth, "[" + ",".join(["1"] * items) + "]")
+    return depth, text[:-1] if variant == "cut" else text
 
 
-def child_nested(form, depth, items, rounds):
+def child_nested(form, depth, items, rounds, variant):
     from quarlen import parse_query
 
     if form == "flat":
         # A flat list of the length given in `items` bytes.
         text = NESTED["flat"](0, "[" + ",".join(["1"] * ((items - 8) // 2)) + "]")
     else:
-        depth, text = nested_text(form, depth, items)
+        depth, text = nested_text(form, depth, items, variant)
 
     def status(key):
         with open("/proc/self/status") as f:
@@ -210,7 +212,7 @@ def child_nested(form, depth, items, rounds):
         f.write("5")
     before = status("VmRSS:")
     start = time.perf_counter()
-    assert parse_query(text).is_valid
+    assert parse_query(text).is_valid == (variant == "whole")
     seconds = [time.perf_counter() - start]
     growth = status("VmHWM:") - before
     for _ in range(rounds - 1):
@@ -286,6 +288,24 @@ def report_repeated(rounds):
         before = row["seconds"]
 
 
+def report_refused(rounds):
+    print()
+    print(f"{'refused twins (parse_query)':40s} {'bytes':>9s} {'peak MiB':>9s} {'ms':>8s}   "
+          f"{'accepted: MiB':>13s} {'ms':>8s}   time x accepted")
+    twins = {}
+    for form, variant in REFUSED_ROWS:
+        args = ["--child", "nested", "--rounds", str(rounds), "--form", form, "--depth", "0",
+                "--items", "1000000"]
+        row = run_child(args + ["--variant", variant])
+        if form not in twins:
+            twins[form] = run_child(args)
+        twin = twins[form]
+        label = f"{form}, {row['depth']} deep, {variant}"
+        print(f"{label:40s} {row['length']:9,d} {row['growth'] / 2**20:9.1f} "
+              f"{row['seconds'] * 1e3:8.1f}   {twin['growth'] / 2**20:13.1f} "
+              f"{twin['seconds'] * 1e3:8.1f}   {row['seconds'] / twin['seconds']:.1f}")
+
+
 def run_child(args, threads=None):
     env = dict(os.environ, PYTHONPATH=str(BUILD / "pkg"))
     if threads is not None:
@@ -307,7 +327,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3,
                         help="children timing the single calls; each figure from the fastest")
     parser.add_argument("--nested-only", action="store_true",
-                        help="report only the nested texts around a long list")
+                        help="report only the nested texts around a long list and their refused "
+                             "twins")
     parser.add_argument("--repeated-only", action="store_true",
                         help="report only the repeated items in ORDER BY")
     parser.add_argument("--child", choices=["calls", "batch", "nested", "repeated"],
@@ -315,9 +336,10 @@ def main():
     parser.add_argument("--form", help=argparse.SUPPRESS)
     parser.add_argument("--depth", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--items", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--variant", default="whole", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child == "nested":
-        return child_nested(args.form, args.depth or None, args.items, args.rounds)
+        return child_nested(args.form, args.depth or None, args.items, args.rounds, args.variant)
     if args.child == "repeated":
         return child_repeated(args.form, args.items, args.rounds)
     if args.child == "calls":
@@ -329,7 +351,8 @@ def main():
         print("building build/bench ...", flush=True)
         build()
     if args.nested_only:
-        return report_nested(args.rounds)
+        report_nested(args.rounds)
+        return report_refused(args.rounds)
     if args.repeated_only:
         return report_repeated(args.rounds)
     queries = write_corpus()
@@ -388,6 +411,7 @@ def main():
         print(f"peak memory ({name}): {mb:.0f} MB")
     report_nested(args.rounds)
     report_repeated(args.rounds)
+    report_refused(args.rounds)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Helpers shared by the test modules."""
 
+import dataclasses
 import gc
 import importlib
 import pathlib
@@ -160,3 +161,53 @@ def schemas(names):
         return nodes, rels
 
     return draw_schema()
+
+
+@dataclasses.dataclass(frozen=True)
+class Nesting:
+    """A text nested n levels deep: the head, `opening` once per level, the innermost text between
+    `before` and `after`, `closing` once per level, and the tail."""
+
+    head: str
+    opening: str
+    closing: str = ""
+    before: str = ""
+    after: str = ""
+    tail: str = ""
+
+    def __call__(self, n, inner):
+        return (self.head + self.opening * n + self.before + inner + self.after + self.closing * n
+                + self.tail)
+
+
+# The ways a text nests around one expression (a long list, in the memory tests and benchmarks),
+# one per construct that the retry cache stores at every level or that counts towards the
+# nesting limit in its own way.
+NESTING_FORMS = {
+    "foreach": Nesting("MATCH (n) ", "FOREACH (y IN [1] | ", ")", before="SET n.a = "),
+    "call": Nesting("", "CALL { ", " }", before="UNWIND ", after=" AS x RETURN x"),
+    "comprehensions": Nesting("RETURN ", "[x IN ", " | x]"),
+    "parentheses": Nesting("RETURN ", "(", ")"),
+    "lists": Nesting("RETURN ", "[", "]"),
+    "maps": Nesting("RETURN ", "{k: ", "}"),
+    "count": Nesting("RETURN ", "COUNT { MATCH (a) WHERE ", " }"),
+    "exists": Nesting("RETURN ", "EXISTS { (a {k: ", "}) }"),
+    "mixed": Nesting("RETURN ", "[({a: f(", ")})]"),
+    "chain": Nesting("RETURN ", "1 + "),
+}
+
+
+def deepest(build):
+    """The largest n whose text build(n) parse_query accepts (such texts are accepted up to some
+    depth and refused past it)."""
+    from quarlen import parse_query
+
+    assert parse_query(build(1)).is_valid
+    low, high = 1, 2
+    while parse_query(build(high)).is_valid:
+        low, high = high, 2 * high
+        assert high < 1 << 18, "never refused"
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (middle, high) if parse_query(build(middle)).is_valid else (low, middle)
+    return low

@@ -6,13 +6,17 @@ on. Texts nested beyond the limit are refused as an ordinary syntax error with a
 texts that are merely long (many list elements, clauses, branches) are not refused at all.
 """
 
+import ast
 import functools
+import os
+import subprocess
+import sys
 import time
 
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import sanitizer_loaded
+from support import NESTING_FORMS, sanitizer_loaded
 
 N = 100_000
 M = 20_000  # nesting count for constructs that take many characters per level
@@ -30,9 +34,9 @@ VALID, DEEP, SYNTAX = "valid", "too deep", "syntax error"
 # Each is grammatical when shallow, so a refusal at the given count is the nesting limit's.
 NESTED = [
     # brackets
-    ("parentheses", lambda n: "RETURN " + "(" * n + "1" + ")" * n, N),
-    ("list brackets", lambda n: "RETURN " + "[" * n + "1" + "]" * n, N),
-    ("map braces", lambda n: "RETURN " + "{k: " * n + "1" + "}" * n, N),
+    ("parentheses", functools.partial(NESTING_FORMS["parentheses"], inner="1"), N),
+    ("list brackets", functools.partial(NESTING_FORMS["lists"], inner="1"), N),
+    ("map braces", functools.partial(NESTING_FORMS["maps"], inner="1"), N),
     ("mixed brackets", lambda n: "RETURN " + "([{k: " * n + "1" + "}])" * n, N // 3),
     ("maps in a node pattern",
      lambda n: "MATCH (a {k: " + "{k: " * n + "1" + "}" * n + "}) RETURN a", N),
@@ -51,7 +55,7 @@ NESTED = [
     ("slices", lambda n: "RETURN [1]" + "[0 ..1]" * n, N),
     ("null checks", lambda n: "RETURN 1" + " IS NULL" * n, N),
     # nested expressions and subqueries
-    ("list comprehensions", lambda n: "RETURN " + "[x IN " * n + "[1]" + " | x]" * n, M),
+    ("list comprehensions", functools.partial(NESTING_FORMS["comprehensions"], inner="[1]"), M),
     ("pattern comprehensions",
      lambda n: "MATCH (a:A) RETURN " + "[(a)-->(b) | " * n + "1" + "]" * n, M),
     ("reduce", lambda n: "RETURN " + "reduce(s = 0, x IN " * n + "[1]" + " | s + x)" * n, M),
@@ -215,3 +219,61 @@ def test_all_texts_at_once_in_one_batch(validator):
     assert len(results) == len(names)
     for name, result in zip(names, results):
         check_result(result, dict((r[0], r[2]) for r in TEXTS)[name], text_of(name))
+
+
+# An address-space limit (RLIMIT_AS) a little above the process's size: a deep parse on the main
+# thread needs stack pages that the kernel maps on first touch, and a page it refuses there ends
+# the process with SIGSEGV. Each headroom, in steps of 16 KiB, runs in a child forked from one
+# fresh interpreter that has built the text but not yet parsed anything deep, so that its stack
+# is as short as a new process's; every child must give a result or MemoryError.
+ADDRESS_SPACE_CHILD = r"""
+import os, resource, sys
+sys.path.insert(0, os.environ["QUARLEN_TESTS"])
+from quarlen import Quarlen, Schema, parse_query
+from support import NESTING_FORMS
+
+# The deepest FOREACH nesting accepted, around 30,001 items.
+text = NESTING_FORMS["foreach"](490, "[" + "1," * 30000 + "1]")
+entry, step, stop = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+
+
+def size():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+
+outcomes = {}
+for headroom in range(0, stop, step):
+    pid = os.fork()
+    if pid == 0:
+        resource.setrlimit(resource.RLIMIT_AS, (size() + headroom, resource.RLIM_INFINITY))
+        try:
+            ok = (parse_query(text).is_valid if entry == "parse_query"
+                  else validator.validate(text).is_valid)
+            code = 0 if ok else 1
+        except MemoryError:
+            code = 2
+        os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    outcome = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
+               else "signal %d" % os.WTERMSIG(status))
+    outcomes.setdefault(outcome, []).append(headroom // 1024)
+print(outcomes)
+"""
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers reserve address space of their own")
+@pytest.mark.parametrize("entry", ["parse_query", "validate"])
+def test_address_space_limit_gives_a_result_or_memory_error(entry):
+    env = dict(os.environ, QUARLEN_TESTS=os.path.dirname(os.path.abspath(__file__)))
+    run = subprocess.run(
+        [sys.executable, "-c", ADDRESS_SPACE_CHILD, entry, str(16 * 1024), str(8 * 2**20)],
+        capture_output=True, text=True, check=True, env=env,
+    )
+    outcomes = ast.literal_eval(run.stdout)
+    # 0: accepted, 2: MemoryError; a refusal (1) or a signal is a fault, listed by headroom (KiB).
+    assert set(outcomes) <= {0, 2}, outcomes
+    assert 0 in outcomes and 2 in outcomes, outcomes

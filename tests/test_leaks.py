@@ -24,7 +24,7 @@ from quarlen import (
     ValidationResult,
     parse_query,
 )
-from support import reference_counts, sanitizer_loaded
+from support import NESTING_FORMS, reference_counts, sanitizer_loaded
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 BIG = 8 * 1024  # bytes in the long literal and names that one leaked copy would keep
@@ -90,7 +90,7 @@ def k():
         query=fresh(f"MATCH (p:Persn {{name: '{literal}'}})-[:ACTD_IN]->(m:Movie) RETURN p.nme"),
         valid=fresh(f"MATCH (p:Person)-[:ACTED_IN]->(m:Movie) WHERE p.name = '{literal}' RETURN m"),
         broken=fresh(f"MATCH (p:Person {{name: '{literal}'}}) RETURN p.name,"),
-        deep=fresh("RETURN " + "(" * 2000 + "1" + ")" * 2000),
+        deep=fresh(NESTING_FORMS["parentheses"](2000, "1")),
         surrogate=fresh(f"RETURN '{literal}\ud800'"),
         opaque=Opaque(),
         json=fresh(schema.to_json()),

@@ -1,5 +1,6 @@
 """Long texts: a parse takes memory in proportion to what a text holds, not to its length."""
 
+import functools
 import os
 import pathlib
 import re
@@ -9,7 +10,10 @@ import sys
 import pytest
 
 from quarlen import Quarlen, Schema
-from support import sanitizer_loaded
+from support import NESTING_FORMS, sanitizer_loaded
+
+# The child scripts import support.py from here, wherever the tests are run from.
+TESTS = os.path.dirname(os.path.abspath(__file__))
 
 # Measured in a fresh interpreter, so that nothing kept from earlier tests counts. Every child
 # script below starts with MEASURE: the process's memory figures, and a reset of its peak (VmHWM)
@@ -116,62 +120,56 @@ def test_two_million_item_list_stays_under_bound(kind, entry):
 # nesting, each holding the next level's; a copy per level would take depth times size (some
 # 3.5 GiB for the 65 KB FOREACH text below). Each form nests `depth` levels around `inner`; the child takes the
 # deepest that the grammar accepts, so that a level more or less of the limit is covered too.
+# The forms in ONE_LEVEL hold the list once, without nesting.
+#
+# A variant other than "whole" is a refused twin of the text: "cut" without its last character,
+# "half" without its second half (cut inside the list), "deeper" nested one level past the
+# deepest accepted. A refused text is run a second time with failure bookkeeping to name what was
+# expected; pairs kept by that run beside the first run's would take up to five times what the
+# accepted twin takes.
 NESTED_CHILD = MEASURE + r"""
 import os, sys
+sys.path.insert(0, os.environ["QUARLEN_TESTS"])
 from quarlen import Quarlen, Schema, parse_query
+from support import NESTING_FORMS, Nesting, deepest
 
-FORMS = {
-    "foreach": lambda n, l: "MATCH (n) " + "FOREACH (y IN [1] | " * n + "SET n.a = " + l + ")" * n,
-    "call": lambda n, l: "CALL { " * n + "UNWIND " + l + " AS x RETURN x" + " }" * n,
-    "comprehensions": lambda n, l: "RETURN " + "[x IN " * n + l + " | x]" * n,
-    "parentheses": lambda n, l: "RETURN " + "(" * n + l + ")" * n,
-    "lists": lambda n, l: "RETURN " + "[" * n + l + "]" * n,
-    "maps": lambda n, l: "RETURN " + "{a: " * n + l + "}" * n,
-    "count": lambda n, l: "RETURN " + "COUNT { MATCH (a) WHERE " * n + l + " }" * n,
-    "exists": lambda n, l: "RETURN " + "EXISTS { (a {k: " * n + l + "}) }" * n,
-    "mixed": lambda n, l: "RETURN " + "[({a: f(" * n + l + ")})]" * n,
-    "chain": lambda n, l: "RETURN " + "1 + " * n + l,
+ONE_LEVEL = {
+    "flat": Nesting("RETURN ", ""),
+    "case": Nesting("RETURN CASE WHEN true THEN ", "", tail=" END"),
 }
-
-
-def deepest(make):
-    def accepted(n):
-        return parse_query(make(n, "[1, 1]")).is_valid
-
-    low, high = 1, 2
-    while accepted(high):
-        low, high = high, 2 * high
-    while high - low > 1:
-        middle = (low + high) // 2
-        low, high = (middle, high) if accepted(middle) else (low, middle)
-    return low
-
-
-entry, size, forms = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(",")
+entry, size, forms, variant = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(","), sys.argv[4]
 texts = []
 for form in forms:
-    make = FORMS[form]
-    depth = deepest(make)
-    assert not parse_query(make(depth + 1, "[1, 1]")).is_valid
+    if form in ONE_LEVEL:
+        make, depth = ONE_LEVEL[form], 0
+    else:
+        make = NESTING_FORMS[form]
+        depth = deepest(lambda n: make(n, "[1, 1]"))
+        assert not parse_query(make(depth + 1, "[1, 1]")).is_valid
     # Items of two bytes each, so that the text has about `size` bytes.
-    texts.append(make(depth, "[" + ",".join(["1"] * (size // 2)) + "]"))
+    text = make(depth + (variant == "deeper"), "[" + ",".join(["1"] * (size // 2)) + "]")
+    texts.append({"cut": text[:-1], "half": text[: len(text) // 2]}.get(variant, text))
 validator = Quarlen(Schema({"A": ["p"]}, {}))
+accepted = variant == "whole"
 before = reset_peak()
 if entry == "parse_query":
-    assert parse_query(texts[0]).is_valid
+    info = parse_query(texts[0])
+    assert info.is_valid == accepted, info.errors
+    if variant == "deeper":
+        assert info.errors[0].endswith("= query is nested too deeply"), info.errors
 elif entry == "validate":
-    assert validator.validate(texts[0]).is_valid
+    assert (not validator.validate(texts[0]).syntax_errors) == accepted
 else:
     results = validator.validate_batch(texts)
-    assert all(not r.syntax_errors for r in results)
+    assert all((not r.syntax_errors) == accepted for r in results)
 print(status("VmHWM:") - before, max(len(t) for t in texts))
 """
 
 
-def nested_peak_growth(entry, size, forms, threads=1):
-    env = dict(os.environ, QUARLEN_NUM_THREADS=str(threads))
+def nested_peak_growth(entry, size, forms, threads=1, variant="whole"):
+    env = dict(os.environ, QUARLEN_NUM_THREADS=str(threads), QUARLEN_TESTS=TESTS)
     run = subprocess.run(
-        [sys.executable, "-c", NESTED_CHILD, entry, str(size), ",".join(forms)],
+        [sys.executable, "-c", NESTED_CHILD, entry, str(size), ",".join(forms), variant],
         capture_output=True, text=True, check=True, env=env,
     )
     growth, length = map(int, run.stdout.split())
@@ -183,8 +181,7 @@ def linear_bound(length):
     return 200 * length + 16 * 2**20
 
 
-NESTED_FORMS = ["foreach", "call", "comprehensions", "parentheses", "lists", "maps", "count",
-                "exists", "mixed", "chain"]
+NESTED_FORMS = list(NESTING_FORMS)
 
 
 @pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
@@ -207,6 +204,48 @@ def test_deepest_nesting_around_a_two_megabyte_list_stays_linear(form):
 def test_nested_texts_in_a_batch_stay_linear_per_worker():
     threads = 4
     growth, length = nested_peak_growth("validate_batch", 60_000, NESTED_FORMS, threads)
+    assert growth <= threads * linear_bound(length), f"{growth / 2**20:.0f} MiB"
+
+
+@functools.cache
+def accepted_twin_growth(form):
+    return nested_peak_growth("parse_query", 2_000_000, [form])[0]
+
+
+# A refused text costs what its accepted twin costs, within the bound and (with some slack for
+# what the allocator keeps) no more than the twin itself.
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize(
+    "form, variant",
+    [("flat", "cut"), ("comprehensions", "cut"), ("case", "cut"), ("call", "cut"),
+     ("foreach", "half"), ("mixed", "cut"), ("chain", "half")]
+    + [(form, "deeper") for form in NESTED_FORMS],
+)
+def test_refused_twin_of_a_two_megabyte_text_costs_what_the_text_costs(form, variant):
+    growth, length = nested_peak_growth("parse_query", 2_000_000, [form], variant=variant)
+    assert growth <= linear_bound(length), f"{form}: {growth / 2**20:.0f} MiB for {length} bytes"
+    twin = accepted_twin_growth(form)
+    assert growth <= twin + 8 * 2**20, f"{growth / 2**20:.0f} MiB, accepted {twin / 2**20:.0f} MiB"
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize(
+    "variant, entry",
+    [("cut", "parse_query"), ("half", "parse_query"), ("deeper", "parse_query"),
+     ("cut", "validate")],
+)
+@pytest.mark.parametrize("form", NESTED_FORMS)
+def test_refused_nesting_around_a_long_list_stays_linear(form, variant, entry):
+    growth, length = nested_peak_growth(entry, 60_000, [form], variant=variant)
+    assert growth <= linear_bound(length), f"{form}: {growth / 2**20:.0f} MiB for {length} bytes"
+    assert growth < 32 * 2**20
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+def test_texts_too_deep_in_a_batch_stay_linear_per_worker():
+    threads = 4
+    forms = ["comprehensions", "call", "foreach", "mixed"]
+    growth, length = nested_peak_growth("validate_batch", 2_000_000, forms, threads, "deeper")
     assert growth <= threads * linear_bound(length), f"{growth / 2**20:.0f} MiB"
 
 

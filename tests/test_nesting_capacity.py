@@ -11,7 +11,8 @@ import re
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import run_on_thread_with_stack, sanitizer_loaded
+from support import NESTING_FORMS, Nesting, run_on_thread_with_stack, sanitizer_loaded
+from support import deepest as deepest_accepted
 
 TOO_DEEP = "query is nested too deeply"
 POOL_STACK = 2 * 1024 * 1024
@@ -20,16 +21,16 @@ SHARE = 2 if sanitizer_loaded() else 1
 
 
 def nest(head, opening, core, closing="", tail=""):
-    return lambda n: head + opening * n + core + closing * n + tail
+    return functools.partial(Nesting(head, opening, closing, tail=tail), inner=core)
 
 
 # (name, text of n levels, levels that must be accepted). The deepest texts of the CALL and FOREACH
 # rows are what the further levels counted for those bodies keep within a pool thread's stack.
 FORMS = [
-    ("parentheses", nest("RETURN ", "(", "a.p", ")"), 100),
-    ("lists", nest("RETURN ", "[", "a.p", "]"), 100),
-    ("empty innermost list", nest("RETURN ", "[", "", "]"), 100),
-    ("maps", nest("RETURN ", "{k: ", "a.p", "}"), 100),
+    ("parentheses", functools.partial(NESTING_FORMS["parentheses"], inner="a.p"), 100),
+    ("lists", functools.partial(NESTING_FORMS["lists"], inner="a.p"), 100),
+    ("empty innermost list", functools.partial(NESTING_FORMS["lists"], inner=""), 100),
+    ("maps", functools.partial(NESTING_FORMS["maps"], inner="a.p"), 100),
     ("maps in a node pattern", nest("MATCH (a:A {k: ", "{k: ", "1", "}", "}) RETURN a"), 100),
     ("COUNT subqueries", nest("RETURN ", "COUNT { MATCH (a:A) WHERE ", "a.p", " }"), 40),
     ("COUNT subqueries with RETURN", nest("RETURN ", "COUNT { RETURN ", "a.p", " }"), 40),
@@ -53,18 +54,7 @@ FORMS = [
 
 @functools.cache
 def deepest(name):
-    build = dict((row[0], row[1]) for row in FORMS)[name]
-    low, high = 1, 2
-    while parse_query(build(high)).is_valid:
-        low, high = high, high * 2
-        assert high < 1 << 16, "never refused"
-    while high - low > 1:
-        mid = (low + high) // 2
-        if parse_query(build(mid)).is_valid:
-            low = mid
-        else:
-            high = mid
-    return low
+    return deepest_accepted(dict((row[0], row[1]) for row in FORMS)[name])
 
 
 @pytest.fixture(scope="module")

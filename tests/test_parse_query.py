@@ -1,9 +1,11 @@
 """parse_query and QueryInfo: the names a query uses, its errors, and the binding rules."""
 
+import functools
+
 import pytest
 
 from quarlen import Quarlen, QueryInfo, Schema, parse_query
-from support import run_on_thread_with_stack
+from support import NESTING_FORMS, deepest, run_on_thread_with_stack
 
 
 def names(query):
@@ -188,27 +190,14 @@ def test_keyword_argument_and_str_subclass():
     assert parse_query(query=Text("MATCH (n:A) RETURN n")).labels_used == ["A"]
 
 
-def deepest(build, upper=1 << 17):
-    """The largest n whose text build(n) parses (the texts are accepted up to some depth)."""
-    low, high = 1, upper
-    assert parse_query(build(low)).is_valid
-    while low < high:
-        mid = (low + high + 1) // 2
-        if parse_query(build(mid)).is_valid:
-            low = mid
-        else:
-            high = mid - 1
-    return low
-
-
 # Texts that nest one level per step, by parentheses, subqueries, lists or folded chains, each
 # with property keys inside so that the walk goes all the way down.
 DEEP = {
-    "parentheses": lambda n: "RETURN " + "(" * n + "a.p" + ")" * n,
+    "parentheses": functools.partial(NESTING_FORMS["parentheses"], inner="a.p"),
     "property chain": lambda n: "RETURN a" + ".p" * n,
     "addition chain": lambda n: "RETURN " + " + ".join(["a.p"] * (n + 1)),
     "not chain": lambda n: "MATCH (a:A) WHERE " + "NOT " * n + "a.p RETURN 1",
-    "lists": lambda n: "RETURN " + "[" * n + "a.p" + "]" * n,
+    "lists": functools.partial(NESTING_FORMS["lists"], inner="a.p"),
     "subqueries": lambda n: "RETURN " + "COUNT { RETURN " * n + "a.p" + " }" * n,
     "call subqueries": lambda n: "CALL { " * n + "MATCH (a:A) RETURN a.p" + " } RETURN 1" * n,
     "maps": lambda n: "MATCH (a:A {k: " + "{k: " * n + "a.p" + "}" * n + "}) RETURN 1",

@@ -611,6 +611,9 @@ class Recognizer {
   // a text that fails is run again with it.
   bool track_ = false;
   std::vector<PairRecord> pairs_;
+  // Off in the run again with bookkeeping after a failure: no pair is made, so none is kept or
+  // stored, and a failure takes no more memory than its bookkeeping and the cache's marks.
+  bool keep_pairs_ = true;
   bool joined_ = false;
   // Whether pairs_ may hold a stored-result record.
   bool has_stored_ = false;
@@ -768,7 +771,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
     start = pos_;
     noted = track_ ? recorded_at(start) : 0;
     index = pairs_.size();
-    pairs_.push_back(PairRecord::single(r, start, start, 0));
+    if (keep_pairs_) pairs_.push_back(PairRecord::single(r, start, start, 0));
     // Only reached in normal context, which an atomic rule leaves for its body alone.
     const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
     if (atomic_rule) atomic_ = true;
@@ -777,9 +780,11 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
   }
   if (aborted_) return false;
   if (ok) {
-    PairRecord& pair = pairs_[index];
-    pair.end = pos_;
-    pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
+    if (keep_pairs_) {
+      PairRecord& pair = pairs_[index];
+      pair.end = pos_;
+      pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
+    }
     return true;
   }
   pos_ = start;
@@ -791,7 +796,9 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
 template <class F>
 bool Recognizer::memo_rule(Rule r, F&& body) {
   std::uint32_t slot = memo_get(r, pos_);
-  if (slot == 0 && !memo_on_first_run(r)) {
+  // A run that keeps no pairs stores a result without moving any, so it stores from the first
+  // run on: an alternative that reads a long text again then replays it instead.
+  if (slot == 0 && !memo_on_first_run(r) && keep_pairs_) {
     // Stored only from the second run at a position on: note the first.
     std::uint32_t start = pos_;
     bool ok = plain_rule(r, body);

@@ -27,7 +27,8 @@ struct ParseFailure {
 };
 
 // Parses `text` into a tree, or a Parse-kind error whose message is the syntax failure's
-// rendering or the builder's message.
+// rendering or the builder's message. On the main thread, the stack the deepest text needs is
+// mapped first (reserve_stack); where the system refuses it, std::bad_alloc is thrown.
 std::variant<ast::CypherQuery, CypherError> parse(std::string_view text);
 
 // As `parse`, but a syntax failure keeps its position and a builder error becomes its text form.

@@ -17,8 +17,13 @@
 //   bookkeeping on, only a rule that fails at its own start test is passed over, since a deeper
 //   failure records inner rules as well.
 // - Untracked first run (`untracked_first`). Success never depends on failure bookkeeping, so the
-//   first run goes without it. Only a text that fails is run again from the start with
-//   bookkeeping (and an emptied cache, whose entries carry none), which gives the message.
+//   first run goes without it. A text refused for its depth needs none either: every run stops
+//   at the same place past the limit, and that place is the failure. Any other text that fails is
+//   run again from the start with bookkeeping (and an emptied cache, whose entries carry none),
+//   which gives the message. That run makes no pairs, since a failure hands none out, and the
+//   first run's pairs and cache are released before it, so a refused text takes no more memory
+//   than its accepted twin; with no pairs to move, it stores every cached rule's result from its
+//   first run at a position on.
 // - Folded levels (`fold_levels`). An operand descends eleven expression levels (expression down
 //   to unary_expr) before reaching anything. In a run without bookkeeping, away from the depth
 //   limit, at a byte where every level is entered and no NOT, unary minus or skip can start,
@@ -34,9 +39,9 @@
 //   with bookkeeping, the failure entries recorded inside as one group. A stored result is
 //   replayed only where a fresh run could not reach the depth limit. The cache takes a bit per
 //   rule and position for "ran here" (atoms and postfix operations are stored only from their
-//   second run at a position) and a hash table for the stored results, so a long text costs what
-//   it holds; the cache and the pair storage are kept per thread from run to run, since runs on a
-//   thread never overlap, unless a long text made them large.
+//   second run at a position, but in a run that keeps no pairs) and a hash table for the stored
+//   results, so a long text costs what it holds; the cache and the pair storage are kept per thread
+//   from run to run, since runs on a thread never overlap, unless a long text made them large.
 //   Stored results nest (a clause in a FOREACH in a FOREACH ..., an atom in a comprehension in a
 //   comprehension ...), and a copy of every record at every level that stores would cost depth
 //   times size. So a result's records move into the cache (`memo_store`), and one record of no
@@ -153,17 +158,27 @@ bool Recognizer::run(Rule start) {
     expand_stored();
     return true;
   }
-  // Again from the start with failure bookkeeping. The cache is dropped since its entries carry
-  // no bookkeeping; everything else is as a fresh recognizer has it.
+  // Past the depth limit the run stops where any run would, and the failure is that place alone.
+  if (aborted_) return false;
+  // Again from the start with failure bookkeeping, which is all a failure is made of: this run
+  // keeps no pairs. The first run's pairs and cache are released first (the cache's entries carry
+  // no bookkeeping), so that a refused text takes no more memory than an accepted one; everything
+  // else is as a fresh recognizer has it.
   pos_ = 0;
   atomic_ = false;
-  pairs_.clear();
+  if (pairs_.capacity() > kKeptPairs) {
+    std::vector<PairRecord>().swap(pairs_);
+  } else {
+    pairs_.clear();
+  }
+  keep_pairs_ = false;
+  memo_end();
+  memo_.reset();
   has_stored_ = false;
   depth_ = Depth();
   aborted_ = false;
   abort_pos_ = 0;
   work_ = 0;
-  memo_forget();
   track_ = true;
   if (!(this->*start_fn)() || aborted_) return false;
   expand_stored();

@@ -25,7 +25,8 @@ namespace quarlen::parser::detail {
 // passes through one of these rules, so each nested text is read a bounded number of times.
 // Clauses are stored on their first run: a query part without WITH is read as a multi-part query
 // first, and every clause is read again. Atoms and postfix operations are stored only on their
-// second run at a position; in most texts there is none, and storing would be wasted.
+// second run at a position; in most texts there is none, and storing (moving the result's pairs)
+// would be wasted. A run that keeps no pairs stores them on their first run.
 struct MemoisedRule {
   Rule rule;
   bool on_first_run;

@@ -223,14 +223,27 @@ TEST(GrammarShortcuts, SubqueriesAroundTheNestingLimit) {
       int mid = (deepest + beyond) / 2;
       (too_deep(mid) ? beyond : deepest) = mid;
     }
+    auto expect_cached_results = [&](const std::string& text) {
+      std::string expected = fingerprint(text, kCacheOnly);
+      for (const Variant& v : cached) {
+        ASSERT_EQ(fingerprint(text, v.options), expected) << v.name << ": " << text;
+      }
+      if (expected.find("nested too deeply") != std::string::npos) ++refused;
+    };
     for (int n = deepest - 1; n <= deepest + 1; ++n) {
       for (const std::string innermost : {"1", "(", "[x IN y | f(1)] + x.a.b"}) {
-        std::string text = make(n, innermost);
-        std::string expected = fingerprint(text, kCacheOnly);
-        for (const Variant& v : cached) {
-          ASSERT_EQ(fingerprint(text, v.options), expected) << v.name << ": " << text;
-        }
-        if (expected.find("nested too deeply") != std::string::npos) ++refused;
+        expect_cached_results(make(n, innermost));
+      }
+    }
+    // Cut short anywhere, at the deepest depth accepted and one past it: a refused text's
+    // failure comes from a run with bookkeeping after the first, or from the first alone.
+    for (int n = deepest; n <= deepest + 1; ++n) {
+      const std::string text = make(n, "[1, [2, 3], x.k, f(4), 5]");
+      for (std::size_t length = 0; length < text.size(); length += 1 + length / 16) {
+        expect_cached_results(text.substr(0, length));
+      }
+      for (std::size_t cut = 1; cut <= 30 && cut <= text.size(); ++cut) {
+        expect_cached_results(text.substr(0, text.size() - cut));
       }
     }
   }

@@ -1,0 +1,78 @@
+#include "parser/stack_room.h"
+
+#include <linux/futex.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <new>
+
+// Where glibc noted the top of the main thread's stack at start-up.
+extern "C" void* __libc_stack_end;
+
+namespace quarlen::parser {
+
+namespace {
+
+constexpr std::uintptr_t kPage = 4096;
+// Between the top of the stack as glibc notes it and the end of the kernel's mapping lie the
+// program's arguments and environment; a stack limit is kept this far off to allow for them.
+constexpr std::uintptr_t kArgumentRoom = std::uintptr_t{256} << 10;
+
+// The lowest address of the main thread's stack known to be mapped; only that thread uses it.
+std::uintptr_t reserved_low = UINTPTR_MAX;
+
+bool on_main_thread() {
+  thread_local const bool main = syscall(SYS_gettid) == getpid();
+  return main;
+}
+
+// Reads the word at `address` in the kernel, which maps a stack page there as a fault in the
+// program would, but answers EFAULT instead of raising SIGSEGV when it may not. A futex wait
+// that expects a value other than the word's returns at once (EAGAIN), and with a zero timeout
+// it returns at once in any case; nothing is written.
+bool map_stack_down_to(std::uintptr_t address) {
+  const timespec zero{0, 0};
+  long rc = syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(address), FUTEX_WAIT_PRIVATE, 1u,
+                    &zero, nullptr, 0);
+  return rc == 0 || errno != EFAULT;
+}
+
+}  // namespace
+
+void reserve_stack() {
+  // Touching the pages one by one from the parse would fault where the kernel refuses; asking
+  // for the lowest one in a system call first maps the whole range at once (a stack mapping
+  // grows as one piece) or fails cleanly. Once mapped, the stack never shrinks, so this costs a
+  // system call only when the caller's stack reaches lower than ever before.
+  if (!on_main_thread()) return;
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (frame < kDeepestTextStack + kPage) return;
+  std::uintptr_t target = (frame - kDeepestTextStack) & ~(kPage - 1);
+  if (target >= reserved_low) return;
+  // The stack's own limit (RLIMIT_STACK) is the program's choice: within it, as much as it
+  // allows is asked for, and a refusal there is not taken for a lack of memory.
+  bool within_stack_limit = true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const auto top = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+    const std::uintptr_t allowed = limit.rlim_cur > kArgumentRoom && top > limit.rlim_cur
+                                       ? top - limit.rlim_cur + kArgumentRoom
+                                       : top;
+    if (target < allowed) {
+      target = (allowed + kPage - 1) & ~(kPage - 1);
+      within_stack_limit = false;
+      if (target >= frame) return;
+    }
+  }
+  if (map_stack_down_to(target)) {
+    reserved_low = target;
+  } else if (within_stack_limit) {
+    throw std::bad_alloc();
+  }
+}
+
+}  // namespace quarlen::parser
