@@ -21,6 +21,9 @@ constexpr std::uintptr_t kPage = 4096;
 // Between the top of the stack as glibc notes it and the end of the kernel's mapping lie the
 // program's arguments and environment; a stack limit is kept this far off to allow for them.
 constexpr std::uintptr_t kArgumentRoom = std::uintptr_t{256} << 10;
+// With no stack limit, how far below its top the main thread's stack is taken to reach. The
+// kernel then places other mappings from the bottom of the address space up, far below this.
+constexpr std::uintptr_t kUnlimitedStackSpan = std::uintptr_t{64} << 30;
 
 // The lowest address of the main thread's stack known to be mapped; only that thread uses it.
 std::uintptr_t reserved_low = UINTPTR_MAX;
@@ -50,15 +53,21 @@ void reserve_stack() {
   // system call only when the caller's stack reaches lower than ever before.
   if (!on_main_thread()) return;
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto top = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+  rlimit limit{};
+  const bool limited = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  // Only the stack that the kernel grows for the main thread is mapped here. A program may run
+  // the main thread on a stack of its own (a fiber, a coroutine), which it mapped whole; what
+  // lies below that one is none of the parse's business, and a hole there is no lack of memory.
+  const std::uintptr_t span = limited ? limit.rlim_cur : kUnlimitedStackSpan;
+  if (frame > top || top - frame > span) return;
   if (frame < kDeepestTextStack + kPage) return;
   std::uintptr_t target = (frame - kDeepestTextStack) & ~(kPage - 1);
   if (target >= reserved_low) return;
   // The stack's own limit (RLIMIT_STACK) is the program's choice: within it, as much as it
   // allows is asked for, and a refusal there is not taken for a lack of memory.
   bool within_stack_limit = true;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const auto top = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+  if (limited) {
     const std::uintptr_t allowed = limit.rlim_cur > kArgumentRoom && top > limit.rlim_cur
                                        ? top - limit.rlim_cur + kArgumentRoom
                                        : top;

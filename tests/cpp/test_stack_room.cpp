@@ -1,0 +1,81 @@
+// Making room on the main thread's stack: what a parse on another stack must not be refused for.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <ucontext.h>
+
+#include <cstddef>
+#include <exception>
+#include <variant>
+
+#include "parser/parse.h"
+#include "parser/stack_room.h"
+
+namespace {
+
+using quarlen::parser::reserve_stack;
+
+TEST(StackRoom, MainThreadStackIsReserved) {
+  EXPECT_NO_THROW(reserve_stack());
+}
+
+// A program may run the main thread on a stack of its own (a coroutine or fiber library). Below
+// such a stack lies whatever the program mapped there, or nothing: that is not a lack of memory,
+// so nothing is reserved and nothing is thrown. The test's stack has a hole below it where
+// kDeepestTextStack would reach.
+constexpr std::size_t kOwnStack = std::size_t{256} << 10;
+constexpr std::size_t kHole = quarlen::parser::kDeepestTextStack + (std::size_t{1} << 20);
+ucontext_t caller;
+ucontext_t fiber;
+std::exception_ptr failure;
+bool parsed = false;
+
+void on_own_stack() {
+  try {
+    reserve_stack();
+    parsed = std::holds_alternative<quarlen::parser::ast::CypherQuery>(
+        quarlen::parser::parse("MATCH (n) RETURN n"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
+
+// Runs on_own_stack on a stack mapped by the test, with a hole below it.
+void run_on_own_stack() {
+  void* region =
+      mmap(nullptr, kHole + kOwnStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return;
+  munmap(region, kHole);
+  void* stack = static_cast<char*>(region) + kHole;
+  getcontext(&fiber);
+  fiber.uc_stack.ss_sp = stack;
+  fiber.uc_stack.ss_size = kOwnStack;
+  fiber.uc_link = &caller;
+  makecontext(&fiber, on_own_stack, 0);
+  swapcontext(&caller, &fiber);
+  munmap(stack, kOwnStack);
+}
+
+// Under the process's stack limit and with the highest it may set (none, for root): the limit
+// decides how far the main thread's stack may reach, and it is read on each call.
+TEST(StackRoom, OwnStackOfTheMainThreadIsLeftAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports every switch to a stack of the program's own";
+#endif
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &before), 0);
+  for (rlim_t soft : {before.rlim_cur, before.rlim_max}) {
+    rlimit limit = before;
+    limit.rlim_cur = soft;
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+    failure = nullptr;
+    parsed = false;
+    run_on_own_stack();
+    EXPECT_FALSE(failure) << "reserve_stack threw on a stack of the program's own, soft limit "
+                          << soft;
+    EXPECT_TRUE(parsed);
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &before), 0);
+}
+
+}  // namespace
