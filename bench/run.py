@@ -25,7 +25,7 @@ Steps:
      the time of FOREACH nested 245 and 491 deep;
    - Quarlen.validate of an aggregating RETURN whose items repeat one expression 16,000, 32,000
      and 64,000 times, each repeated again in its ORDER BY, against a text of the same length
-     whose items are all distinct.
+     whose items are all distinct;
    - refused twins of such texts (cut short by a character, or nested one level past the
      deepest accepted): the peak memory and time of parse_query, each against its accepted twin.
 Figures are printed, never checked.

@@ -10,10 +10,14 @@
 
 #include "parser/parse.h"
 #include "parser/stack_room.h"
+#include "thread_pool.h"
 
 namespace {
 
 using quarlen::parser::reserve_stack;
+
+// The main thread is given the room a pool thread has, which the nesting limit is set for.
+static_assert(quarlen::parser::kDeepestTextStack == quarlen::ThreadPool::kStackSize);
 
 TEST(StackRoom, MainThreadStackIsReserved) {
   EXPECT_NO_THROW(reserve_stack());
