@@ -94,8 +94,8 @@ TEXTS = [(name, functools.partial(shape, steps), DEEP) for name, shape, steps in
     ("100k aggregated items, each repeated in ORDER BY",
      lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(f"a.p + {i} AS x{i}" for i in range(N))
      + " ORDER BY [" + ", ".join(f"a.p + {i}" for i in range(N)) + "]", VALID),
-    # Items that repeat one expression are kept once, so a look-up never walks the repetitions
-    # (they once all shared one key: 64k took 6.7 s).
+    # Items that repeat one expression are kept once, so a look-up never walks the repetitions;
+    # a look-up that walked them would make this row quadratic in the items.
     ("100k equal aggregated items, each repeated in ORDER BY",
      lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(["a.p"] * N)
      + " ORDER BY " + ", ".join(["a.p"] * N), VALID),
