@@ -80,10 +80,13 @@ SCOPE_CASES = [
         "MATCH (n:Person) FOREACH (x IN [1] | FOREACH (x IN [2] | SET n.age = x)) RETURN x",
         [unbound("x")],
     ),
-    # The patterns of a FOREACH body are checked but bind nothing, so m carries no label.
+    # A MERGE of a FOREACH body binds its variable for its own actions, with its label.
     (
         "FOREACH (x IN [1] | MERGE (m:Person {nmae: x}) ON CREATE SET m.agee = 1)",
-        [("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?")],
+        [
+            ("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"),
+            person_prop("m", "agee", "age"),
+        ],
     ),
     # A UNION branch inside a CALL subquery starts from what the subquery sees, as the first
     # does; the first branch's m stays bound as a column.

@@ -301,7 +301,7 @@ PATTERN_CASES = [
         [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
     ),
     ("MATCH (n:Person) SET n = {nmae: 1}, n += {x: 1}", []),
-    ("SET x.nmae = 1", []),
+    ("SET x.nmae = 1", [unbound("x")]),
     # MERGE actions are checked as SET items.
     (
         "MERGE (n:Person {name: 'a'}) ON CREATE SET n.nmae = 1 ON MATCH SET n:Persn",
@@ -680,7 +680,9 @@ SCOPE_CASES = [
     ]),
     ("MATCH (n:Person) DELETE m", [unbound("m")]),
     ("MATCH (n:Person) DETACH DELETE n", []),
-    # FOREACH binds its variable for the body only; the body's patterns bind nothing.
+    # FOREACH binds its variable for the body only; a CREATE or MERGE of the body binds its
+    # variables for itself and the body's later clauses, nested bodies included, and they are
+    # gone after the FOREACH.
     ("MATCH (n:Person) FOREACH (x IN [1, 2] | SET n.age = x)", []),
     ("MATCH (n:Person) FOREACH (x IN [1, 2] | SET n.age = x) RETURN x", [unbound("x")]),
     ("MATCH (n:Person) FOREACH (x IN xs | CREATE (m:Person)) RETURN n", [unbound("xs")]),
@@ -689,6 +691,74 @@ SCOPE_CASES = [
         ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
     ]),
     ("FOREACH (x IN [1] | FOREACH (y IN [x] | SET y.p = x))", []),
+    ("MATCH (n:Person) FOREACH (x IN [n] | SET x.nmae = 1, x:Person REMOVE x.p, x:Movie)", []),
+    ("MATCH (n:Person) FOREACH (i IN [1] | MERGE (m:Person {name: i}) SET m.nmae = 1)", [
+        ("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?"),
+    ]),
+    ("MATCH (n:Person) FOREACH (i IN [1] | CREATE (m:Person {name: i}) SET m.nmae = 1)", [
+        ("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?"),
+    ]),
+    ("MATCH (n:Person) FOREACH (i IN [1] | CREATE (m:Person {name: i}) SET m.name = i REMOVE m.age)", []),
+    ("MATCH (n:Person) FOREACH (i IN [1] | MERGE (m:Person) ON MATCH SET m.age = i SET m:Movie)", []),
+    ("FOREACH (i IN [1] | CREATE p = (a:Person)-[r:ACTED_IN]->(b:Movie) SET r.role = i, p.x = i)", [
+        ("E304", "Unknown property 'role' on variable 'r' with relationship type :ACTED_IN, did you mean .roles?"),
+    ]),
+    (
+        "FOREACH (i IN [1] | CREATE (m:Person) FOREACH (j IN [i] | MERGE (k:Movie) SET m.nmae = j, k.titel = j))",
+        [
+            ("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?"),
+            ("E303", "Unknown property 'titel' on variable 'k' with label :Movie, did you mean .title?"),
+        ],
+    ),
+    ("FOREACH (i IN [1] | SET m.name = i CREATE (m:Person))", [unbound("m")]),
+    ("FOREACH (i IN [1] | FOREACH (j IN [i] | CREATE (m:Person)) SET m.name = i)", [unbound("m")]),
+    ("MATCH (n:Person) FOREACH (i IN [1] | CREATE (m:Person)) SET m.name = 1", [unbound("m")]),
+    ("MATCH (n:Person) FOREACH (i IN [1] | MERGE (m:Person)) RETURN m", [unbound("m")]),
+    # SET and REMOVE write through a variable that must be bound: one E501 per item, where the
+    # item stands, and the item's other checks as for a bound one.
+    ("MATCH (n:Person) SET x.name = 1 RETURN n", [unbound("x")]),
+    ("MATCH (n:Person) REMOVE x.name RETURN n", [unbound("x")]),
+    ("MATCH (n:Person) SET x:Person RETURN n", [unbound("x")]),
+    ("MATCH (n:Person) REMOVE x:Person RETURN n", [unbound("x")]),
+    ("MATCH (n:Person) SET x = {name: 1} RETURN n", [unbound("x")]),
+    ("MATCH (n:Person) SET x += {name: 1} RETURN n", [unbound("x")]),
+    ("MERGE (n:Person {name: 'x'}) ON MATCH SET x.name = 1", [unbound("x")]),
+    ("MERGE (n:Person {name: 'x'}) ON CREATE SET x:Person, n.name = 1", [unbound("x")]),
+    (
+        "MATCH (n:Person) SET x.nmae = count(*), y:Persn, x = z REMOVE y.p, n.nmae, x:Person",
+        [
+            unbound("x"),
+            ("E602", "Aggregate function not allowed in SET context; aggregates are only valid in RETURN, WITH, or ORDER BY"),
+            unbound("y"),
+            ("E202", "Unknown node label in SET: :Persn, did you mean :Person?"),
+            unbound("x"),
+            unbound("z"),
+            unbound("y"),
+            ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
+            unbound("x"),
+        ],
+    ),
+    ("MATCH (n:Person) SET n.name = 1, n:Person, n = {name: 1}, n += {name: 1} REMOVE n.name, n:Person", []),
+    ("MERGE (n:Person {name: 'x'}) ON MATCH SET n.name = 1 ON CREATE SET n:Person", []),
+    ("MATCH (n:Person) SET `x`.name = 1", [unbound("`x`")]),
+    ("MATCH (n:Person) SET `n`.name = 1 REMOVE `n`:Person", []),
+    # A target bound by a later clause of the part is bound: the part's bindings come first.
+    ("MATCH (n:Person) SET m.nmae = 1 CREATE (m:Person) RETURN n", [
+        ("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?"),
+    ]),
+    ("MATCH (n:Person) REMOVE m:Person MERGE (m:Movie) RETURN n", []),
+    ("MATCH (n:Person) FOREACH (i IN [1] | SET m.nmae = i) MERGE (m:Person)", [
+        ("E303", "Unknown property 'nmae' on variable 'm' with label :Person, did you mean .name?"),
+    ]),
+    # A subquery's own variable that is not a column, or one a WITH leaves behind, is unbound.
+    (
+        "MATCH (n:Person) CALL { MATCH (m:Person) RETURN count(m) AS c } SET m.name = c RETURN n",
+        [unbound("m")],
+    ),
+    ("MATCH (n:Person) CALL { WITH n MATCH (m:Movie) RETURN m.title AS t } SET m += {title: t}", [unbound("m")]),
+    ("MATCH (n:Person)-[:KNOWS]->(m:Person) WITH n SET m.name = 1 RETURN n", [unbound("m")]),
+    ("MATCH (n:Person)-[:KNOWS]->(m:Person) WITH n AS k REMOVE n:Person RETURN k", [unbound("n")]),
+    ("MATCH (n:Person) CALL { WITH n SET k:Person } RETURN n", [unbound("k")]),
     # Comprehensions, quantifiers and REDUCE.
     ("RETURN [x IN [1, 2] WHERE x > 1 | x * 2]", []),
     ("RETURN [x IN [1, 2] | x], x", [unbound("x")]),

@@ -70,9 +70,7 @@ struct SemanticValidator::ExprChecker {
         ast::for_each_child_in_scope(e, check, v);
       });
     } else if constexpr (std::is_same_v<T, E::Variable>) {
-      if (!v.scope_.contains(BareName(e.name).view())) {
-        v.push_error(DiagnosticCode::UnboundVariable, {e.name});
-      }
+      v.check_bound(e.name);
     } else if constexpr (std::is_same_v<T, E::Property>) {
       if (const auto* base = e.expr->template as<E::Variable>()) {
         v.validate_property_access(base->name, std::span<const std::string>(&e.key, 1),

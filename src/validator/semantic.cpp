@@ -412,10 +412,12 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                    for (const ast::RemoveItem& item : r.items) {
                      std::visit(Overloaded{
                                     [&](const ast::RemoveItem::Labels& l) {
+                                      check_bound(l.variable);
                                       check_labels(DiagnosticCode::UnknownNodeLabelInRemove,
                                                    l.labels, l.label_starts);
                                     },
                                     [&](const ast::RemoveItem::Property& p) {
+                                      check_bound(p.target.variable);
                                       validate_property_access(p.target.variable, p.target.keys,
                                                                p.target.key_starts);
                                     },
@@ -434,7 +436,12 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                    const std::size_t depth = scope_.depth();
                    scope_.open(Scope::Sees::Everything);
                    bind_scoped(f.variable);
-                   for (const ast::UpdatingClause& c : f.body) validate_updating_clause(c);
+                   // A CREATE or MERGE of the body binds its variables for itself and the body's
+                   // later clauses; like the loop variable, they are gone after the FOREACH.
+                   for (const ast::UpdatingClause& c : f.body) {
+                     collect_updating_bindings(c);
+                     validate_updating_clause(c);
+                   }
                    scope_.close_to(depth);
                  },
              },
@@ -448,12 +455,20 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
   };
   std::visit(Overloaded{
                  [&](const ast::SetItem::Property& p) {
+                   check_bound(p.target.variable);
                    validate_property_access(p.target.variable, p.target.keys, p.target.key_starts);
                    check_value(p.value);
                  },
-                 [&](const ast::SetItem::Assign& a) { check_value(a.value); },
-                 [&](const ast::SetItem::AddAssign& a) { check_value(a.value); },
+                 [&](const ast::SetItem::Assign& a) {
+                   check_bound(a.variable);
+                   check_value(a.value);
+                 },
+                 [&](const ast::SetItem::AddAssign& a) {
+                   check_bound(a.variable);
+                   check_value(a.value);
+                 },
                  [&](const ast::SetItem::Labels& l) {
+                   check_bound(l.variable);
                    check_labels(DiagnosticCode::UnknownNodeLabelInSet, l.labels, l.label_starts);
                  },
              },
@@ -549,6 +564,12 @@ void SemanticValidator::bind_fresh(const std::string& variable) {
   if (recorded_ != nullptr) {
     (*recorded_)[std::string(bare.view())].push_back(
         RecordedBinding{recorded_clause_, RecordedBinding::Fresh, nullptr});
+  }
+}
+
+void SemanticValidator::check_bound(const std::string& variable) {
+  if (!scope_.contains(BareName(variable).view())) {
+    push_error(DiagnosticCode::UnboundVariable, {variable});
   }
 }
 

@@ -128,6 +128,8 @@ class SemanticValidator {
   // Binds a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) in the top frame
   // unless it is bound already, in which case it keeps its list.
   void bind_scoped(const std::string& variable);
+  // E501 for a variable written where it is not bound.
+  void check_bound(const std::string& variable);
 
   // Pattern and property checks.
   void validate_pattern_element(const ast::PatternElement& element);
