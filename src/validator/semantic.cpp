@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "parser/name_forms.h"
 #include "parser/tree_walk.h"
+#include "seeded_hash.h"
 #include "validator/item_expressions.h"
 
 namespace quarlen::validator {
@@ -345,7 +348,7 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   if (first) {
     call.columns = std::move(columns);
   } else {
-    std::unordered_map<std::string_view, const Scope::Names*> given;
+    std::unordered_map<std::string_view, const Scope::Names*, SeededHash, std::equal_to<>> given;
     for (const auto& [name, labels] : columns) given[name] = &labels;
     for (auto& [name, labels] : call.columns) {
       auto it = given.find(name);
@@ -460,13 +463,14 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
 
 void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
   // Most projections are short: their names are compared on the stack, without allocating. Long
-  // lists use a set, so the check stays linear.
+  // lists use a set, made for them alone, so the check stays linear.
   constexpr std::size_t kShort = 16;
   std::array<std::string_view, kShort> few;
   std::size_t few_count = 0;
-  std::unordered_set<std::string> many;
+  std::optional<std::unordered_set<std::string, SeededHash, std::equal_to<>>> many;
+  if (items.size() > kShort) many.emplace();
   auto first_time = [&](std::string_view name) {
-    if (items.size() > kShort) return many.emplace(BareName(name).view()).second;
+    if (many) return many->emplace(BareName(name).view()).second;
     auto end = few.begin() + few_count;
     if (std::any_of(few.begin(), end, [&](std::string_view f) { return same_name(f, name); })) {
       return false;
