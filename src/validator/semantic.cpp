@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "parser/name_forms.h"
+#include "parser/tree_walk.h"
+#include "seeded_hash.h"
 #include "validator/item_expressions.h"
 
 namespace quarlen::validator {
@@ -14,13 +18,7 @@ namespace {
 
 using parser::BareName;
 using parser::same_name;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using parser::ast::Overloaded;
 
 std::string label_hint(const std::string* candidate) {
   return candidate == nullptr ? std::string() : ", did you mean :" + *candidate + "?";
@@ -40,10 +38,10 @@ const std::string* projected_name(const ast::ReturnItem& item) {
 
 // The RETURN of a single query's last part, if it has one.
 const ast::ReturnClause* return_of(const ast::SingleQuery& query) {
-  const auto* single = std::get_if<ast::SingleQuery::SinglePart>(&query.node);
-  const std::optional<ast::ReturnClause>& ret =
-      single ? single->query.ret : std::get<ast::SingleQuery::MultiPart>(query.node).query.ret;
-  return ret ? &*ret : nullptr;
+  auto of = [](const std::optional<ast::ReturnClause>& ret) { return ret ? &*ret : nullptr; };
+  return ast::visit_form(
+      query, [&](const ast::SingleQuery::SinglePart& s) { return of(s.query.ret); },
+      [&](const ast::SingleQuery::MultiPart& m) { return of(m.query.ret); });
 }
 
 // Whether a projection has an item that contains an aggregate.
@@ -103,15 +101,16 @@ void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, C
 }
 
 void SemanticValidator::validate_single_query(const ast::SingleQuery& query) {
-  if (const auto* single = std::get_if<ast::SingleQuery::SinglePart>(&query.node)) {
-    validate_part_clauses(single->query.reading, single->query.updating);
-    if (const auto& ret = single->query.ret) {
-      validate_projection(Clause::Return, ret->items, ret->distinct, ret->order_by, ret->skip,
-                          ret->limit, nullptr);
-    }
-    return;
-  }
-  validate_multi_part(std::get<ast::SingleQuery::MultiPart>(query.node).query);
+  ast::visit_form(
+      query,
+      [this](const ast::SingleQuery::SinglePart& single) {
+        validate_part_clauses(single.query.reading, single.query.updating);
+        if (const auto& ret = single.query.ret) {
+          validate_projection(Clause::Return, ret->items, ret->distinct, ret->order_by, ret->skip,
+                              ret->limit, nullptr);
+        }
+      },
+      [this](const ast::SingleQuery::MultiPart& multi) { validate_multi_part(multi.query); });
 }
 
 void SemanticValidator::validate_multi_part(const ast::MultiPartQuery& query) {
@@ -301,24 +300,24 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
 // ---- Clauses ----
 
 void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause) {
-  std::visit(Overloaded{
-                 [&](const ast::ReadingClause::Match& m) {
-                   for (const ast::PatternPart& part : m.pattern.parts) {
-                     validate_pattern_element(part.element);
-                   }
-                   if (m.where) {
-                     if (contains_aggregate(*m.where)) push_aggregate_context("MATCH WHERE");
-                     validate_expr(*m.where);
-                   }
-                   check_cartesian_product(m.pattern.parts);
-                   check_match_complexity(m);
-                 },
-                 [&](const ast::ReadingClause::Unwind& u) { validate_expr(u.expr); },
-                 [&](const ast::ReadingClause::Call&) {},
-                 // Checked by validate_part_clauses, which binds its columns where it stands.
-                 [&](const ast::ReadingClause::CallSubquery&) {},
-             },
-             clause.node);
+  using R = ast::ReadingClause;
+  ast::visit_form(
+      clause,
+      [this](const R::Match& m) {
+        for (const ast::PatternPart& part : m.pattern.parts) {
+          validate_pattern_element(part.element);
+        }
+        if (m.where) {
+          if (contains_aggregate(*m.where)) push_aggregate_context("MATCH WHERE");
+          validate_expr(*m.where);
+        }
+        check_cartesian_product(m.pattern.parts);
+        check_match_complexity(m);
+      },
+      [this](const R::Unwind& u) { validate_expr(u.expr); },
+      // A procedure call has nothing to check here; a CALL subquery is checked by
+      // validate_part_clauses, which binds its columns where it stands.
+      ast::Skip<R::Call, R::CallSubquery>{});
 }
 
 SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
@@ -349,7 +348,7 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   if (first) {
     call.columns = std::move(columns);
   } else {
-    std::unordered_map<std::string_view, const Scope::Names*> given;
+    std::unordered_map<std::string_view, const Scope::Names*, SeededHash, std::equal_to<>> given;
     for (const auto& [name, labels] : columns) given[name] = &labels;
     for (auto& [name, labels] : call.columns) {
       auto it = given.find(name);
@@ -360,9 +359,11 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   // for WITH *, every variable it changed. An imported variable keeps the list it ends with when
   // every branch imports it and ends with the same names.
   const std::size_t branch = call.branches++;
-  const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.node);
-  if (multi == nullptr) return;
-  const ast::QueryPart& leading = multi->query.parts.front();
+  const ast::QueryPart* leading_part = ast::visit_form(
+      query, [](const ast::SingleQuery::SinglePart&) -> const ast::QueryPart* { return nullptr; },
+      [](const ast::SingleQuery::MultiPart& m) { return &m.query.parts.front(); });
+  if (leading_part == nullptr) return;
+  const ast::QueryPart& leading = *leading_part;
   if (!leading.reading.empty() || !leading.updating.empty()) return;
   auto keep = [&](std::string_view name) {
     const Scope::Names* labels = scope_.find(name);
@@ -477,13 +478,14 @@ void SemanticValidator::validate_set_item(const ast::SetItem& item) {
 
 void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
   // Most projections are short: their names are compared on the stack, without allocating. Long
-  // lists use a set, so the check stays linear.
+  // lists use a set, made for them alone, so the check stays linear.
   constexpr std::size_t kShort = 16;
   std::array<std::string_view, kShort> few;
   std::size_t few_count = 0;
-  std::unordered_set<std::string> many;
+  std::optional<std::unordered_set<std::string, SeededHash, std::equal_to<>>> many;
+  if (items.size() > kShort) many.emplace();
   auto first_time = [&](std::string_view name) {
-    if (items.size() > kShort) return many.emplace(BareName(name).view()).second;
+    if (many) return many->emplace(BareName(name).view()).second;
     auto end = few.begin() + few_count;
     if (std::any_of(few.begin(), end, [&](std::string_view f) { return same_name(f, name); })) {
       return false;
@@ -507,24 +509,22 @@ void SemanticValidator::push_aggregate_context(std::string_view context) {
 // ---- Bindings ----
 
 void SemanticValidator::collect_reading_bindings(const ast::ReadingClause& clause) {
-  std::visit(
-      Overloaded{
-          [&](const ast::ReadingClause::Match& m) { collect_pattern_bindings(m.pattern.parts); },
-          [&](const ast::ReadingClause::Unwind& u) { bind_fresh(u.variable); },
-          [&](const ast::ReadingClause::Call& c) {
-            for (const ast::YieldItem& y : c.call.yield_items) bind_fresh(y.alias);
-          },
-          [&](const ast::ReadingClause::CallSubquery&) {},
+  using R = ast::ReadingClause;
+  ast::visit_form(
+      clause, [this](const R::Match& m) { collect_pattern_bindings(m.pattern.parts); },
+      [this](const R::Unwind& u) { bind_fresh(u.variable); },
+      [this](const R::Call& c) {
+        for (const ast::YieldItem& y : c.call.yield_items) bind_fresh(y.alias);
       },
-      clause.node);
+      ast::Skip<R::CallSubquery>{});
 }
 
 void SemanticValidator::collect_updating_bindings(const ast::UpdatingClause& clause) {
-  if (const auto* c = std::get_if<ast::UpdatingClause::Create>(&clause.node)) {
-    collect_pattern_bindings(c->pattern.parts);
-  } else if (const auto* m = std::get_if<ast::UpdatingClause::Merge>(&clause.node)) {
-    collect_pattern_part_bindings(m->part);
-  }
+  using U = ast::UpdatingClause;
+  ast::visit_form(
+      clause, [this](const U::Create& c) { collect_pattern_bindings(c.pattern.parts); },
+      [this](const U::Merge& m) { collect_pattern_part_bindings(m.part); },
+      ast::Skip<U::Set, U::Remove, U::Delete, U::Foreach>{});
 }
 
 void SemanticValidator::collect_pattern_bindings(const std::vector<ast::PatternPart>& parts) {
@@ -532,12 +532,11 @@ void SemanticValidator::collect_pattern_bindings(const std::vector<ast::PatternP
 }
 
 void SemanticValidator::collect_pattern_part_bindings(const ast::PatternPart& part) {
-  if (part.variable) bind_fresh(*part.variable);
-  collect_node_bindings(part.element.start);
-  for (const ast::PatternStep& step : part.element.chain) {
-    collect_rel_bindings(step.relationship);
-    collect_node_bindings(step.node);
-  }
+  ast::walk_pattern_part(
+      part, [this](ast::PathVariable path) { bind_fresh(path.name); },
+      [this](const ast::NodePattern& node) { collect_node_bindings(node); },
+      [this](const ast::RelationshipPattern& rel, const ast::NodePattern&,
+             const ast::NodePattern&) { collect_rel_bindings(rel); });
 }
 
 void SemanticValidator::collect_node_bindings(const ast::NodePattern& node) {
@@ -581,13 +580,12 @@ void SemanticValidator::bind_scoped(const std::string& variable) {
 // ---- Patterns and properties ----
 
 void SemanticValidator::validate_pattern_element(const ast::PatternElement& element) {
-  validate_node_pattern(element.start);
-  const ast::NodePattern* before = &element.start;
-  for (const ast::PatternStep& step : element.chain) {
-    validate_rel_pattern_with_endpoints(step.relationship, before->labels, step.node.labels);
-    validate_node_pattern(step.node);
-    before = &step.node;
-  }
+  ast::walk_pattern_element(
+      element, [this](const ast::NodePattern& node) { validate_node_pattern(node); },
+      [this](const ast::RelationshipPattern& rel, const ast::NodePattern& left,
+             const ast::NodePattern& right) {
+        validate_rel_pattern_with_endpoints(rel, left.labels, right.labels);
+      });
 }
 
 void SemanticValidator::check_labels(DiagnosticCode code, const std::vector<std::string>& labels,
@@ -718,12 +716,15 @@ void SemanticValidator::check_cartesian_product(const std::vector<ast::PatternPa
   if (parts.size() < 2) return;
   auto variables_of = [](const ast::PatternPart& part) {
     std::vector<std::string_view> vars;
-    if (part.variable) vars.push_back(*part.variable);
-    if (part.element.start.variable) vars.push_back(*part.element.start.variable);
-    for (const ast::PatternStep& step : part.element.chain) {
-      if (step.relationship.variable) vars.push_back(*step.relationship.variable);
-      if (step.node.variable) vars.push_back(*step.node.variable);
-    }
+    ast::walk_pattern_part(
+        part, [&vars](ast::PathVariable path) { vars.push_back(path.name); },
+        [&vars](const ast::NodePattern& node) {
+          if (node.variable) vars.push_back(*node.variable);
+        },
+        [&vars](const ast::RelationshipPattern& rel, const ast::NodePattern&,
+                const ast::NodePattern&) {
+          if (rel.variable) vars.push_back(*rel.variable);
+        });
     return vars;
   };
   std::vector<std::string_view> seen = variables_of(parts[0]);
@@ -742,26 +743,22 @@ void SemanticValidator::check_cartesian_product(const std::vector<ast::PatternPa
 }
 
 void SemanticValidator::check_match_complexity(const ast::ReadingClause::Match& match) {
-  if (!match.where) {
-    bool unlabeled = false;
-    for (const ast::PatternPart& part : match.pattern.parts) {
-      unlabeled = unlabeled || part.element.start.labels.empty();
-      for (const ast::PatternStep& step : part.element.chain) {
-        unlabeled = unlabeled || step.node.labels.empty();
-      }
-    }
-    if (unlabeled) {
-      push_warning(DiagnosticCode::UnlabeledFullScan);
-    }
-  }
+  bool unlabeled = false;
+  std::size_t unbounded = 0;
   for (const ast::PatternPart& part : match.pattern.parts) {
-    for (const ast::PatternStep& step : part.element.chain) {
-      const auto& range = step.relationship.range;
-      if (range && !range->max) {
-        push_warning(DiagnosticCode::UnboundedVarLength);
-      }
-    }
+    ast::walk_pattern_element(
+        part.element,
+        [&unlabeled](const ast::NodePattern& node) {
+          unlabeled = unlabeled || node.labels.empty();
+        },
+        [&unbounded](const ast::RelationshipPattern& rel, const ast::NodePattern&,
+                     const ast::NodePattern&) {
+          if (rel.range && !rel.range->max) ++unbounded;
+        });
   }
+  // Full scans are reported before unbounded lengths.
+  if (unlabeled && !match.where) push_warning(DiagnosticCode::UnlabeledFullScan);
+  for (std::size_t i = 0; i < unbounded; ++i) push_warning(DiagnosticCode::UnboundedVarLength);
 }
 
 }  // namespace quarlen::validator
