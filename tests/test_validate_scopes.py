@@ -690,6 +690,72 @@ CALL_CASES = [
         "RETURN count(s) AS x } RETURN a.name, x",
         [],
     ),
+    # An imported variable hands back what the subquery added only while its name still names the
+    # binding the leading WITH imported: one bound afresh under that name, or a pattern on it
+    # after a rename, leaves the outer variable as it came in.
+    ("MATCH (p:Person) CALL { WITH p WITH p AS q MATCH (p:Movie) RETURN 1 AS x } RETURN p.name", []),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH p AS q MATCH (p:Movie) RETURN 1 AS x } RETURN p.titel",
+        [unknown_on("p", "titel", "Person")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p CALL { WITH p WITH p AS q MATCH (p:Movie) RETURN 1 AS y } "
+        "RETURN y AS x } RETURN p.name",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (p:Movie) WITH p AS q WITH q AS p RETURN 1 AS x } "
+        "RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p UNWIND [1] AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS x UNWIND [1] AS p RETURN 1 AS y } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH count(*) AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH DISTINCT 1 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH * WITH 1 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS p RETURN 1 AS x "
+        "UNION WITH p WITH 2 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS p RETURN 1 AS x "
+        "UNION ALL WITH p WITH 2 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p CALL { WITH p WITH 1 AS p RETURN 1 AS y } "
+        "RETURN y AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # Passed on under its own name, it stays the imported binding.
+    (
+        "MATCH (p:Person) CALL { WITH p WITH p MATCH (p:Movie) RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("p", "nmae", "Movie")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH p AS p MATCH (p:Movie) RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("p", "nmae", "Movie")],
+    ),
     # The columns are bound where the CALL stands: a later pattern adds its labels, an earlier
     # one is replaced.
     (

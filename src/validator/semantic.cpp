@@ -220,7 +220,17 @@ void SemanticValidator::validate_projection(
     if (with || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
       NamedLists projected = projection(items, narrow ? &own_names : nullptr);
       scope_.open(Scope::Sees::Everything);
-      for (auto& [name, labels] : projected) scope_.bind(name, std::move(labels));
+      auto next = projected.begin();
+      for (const ast::ReturnItem& item : items) {
+        const std::string* name = projected_name(item);
+        if (name == nullptr) continue;
+        auto& [bare, labels] = *next++;
+        // A bare variable projected under its own name is passed on: it stays the binding it
+        // was (an earlier item of that name is a duplicate, refused already).
+        const auto* var = item.expr.as<ast::Expr::Variable>();
+        const bool passed_on = var != nullptr && same_name(var->name, *name);
+        scope_.bind(bare, std::move(labels), passed_on ? scope_.binding(bare) : -1);
+      }
       laid_over = true;
     }
   }
@@ -332,7 +342,7 @@ SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
   validate_regular_query(call.query, &outcome);
   for (auto& [name, imported] : outcome.imported) {
     if (imported.branches == outcome.branches && scope_.contains(name)) {
-      scope_.bind(name, std::move(imported.names));
+      scope_.bind(name, std::move(imported.names), scope_.binding(name));
     }
   }
   return std::move(outcome.columns);
@@ -358,15 +368,20 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   }
   // What a branch imports: the variables its leading WITH passes on under their own names, or,
   // for WITH *, every variable it changed. An imported variable keeps the list it ends with when
-  // every branch imports it and ends with the same names.
+  // every branch imports it, still names at its end the binding it imported (not one bound
+  // afresh under the same name), and ends with the same names.
   const std::size_t branch = call.branches++;
   const auto* multi = std::get_if<ast::SingleQuery::MultiPart>(&query.node);
   if (multi == nullptr) return;
   const ast::QueryPart& leading = multi->query.parts.front();
   if (!leading.reading.empty() || !leading.updating.empty()) return;
   auto keep = [&](std::string_view name) {
+    const std::size_t depth = scope_.depth();
+    scope_.open_view(call.depth);
+    const Scope::Binding outer = scope_.binding(name);
+    scope_.close_to(depth);
     const Scope::Names* labels = scope_.find(name);
-    if (labels == nullptr) return;
+    if (labels == nullptr || outer < 0 || scope_.binding(name) != outer) return;
     Import& imported = call.imported[std::string(name)];
     // Left behind for good when an earlier branch did not import it or ended with other names;
     // counted once per branch.
