@@ -826,6 +826,65 @@ CALL_CASES = [
         [unbound("m")],
     ),
     ("MATCH (p:Person) RETURN p.name AS n UNION WITH p RETURN p.name AS n", [unbound("p")]),
+    ("MATCH (p:Person) RETURN p.name AS n UNION RETURN COUNT { RETURN p AS x } AS n", [unbound("p")]),
+    # So does every UNION branch of a COUNT or COLLECT subquery; what one binds, the next does not
+    # see.
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION ALL RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN m "
+        "UNION MATCH (p)-[:DIRECTED]->(m:Movie) RETURN m } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) WHERE COUNT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN p.name AS t } > 1 RETURN p",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN COLLECT { RETURN 1 AS t UNION RETURN p.name AS t } "
+        "AS c } RETURN c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN m.title AS t } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN p.nmae AS t } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { RETURN 1 AS t UNION MATCH (p)-[:DIRECTED]->(m:Movie) "
+        "RETURN m.titel AS t } AS c",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { RETURN 1 AS t UNION RETURN q.name AS t } AS c", [unbound("q")]),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION RETURN COUNT { RETURN 1 AS u "
+        "UNION RETURN p.nmae AS u } AS t } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION RETURN COUNT { MATCH (x:Movie) "
+        "RETURN 1 AS u UNION RETURN x AS u } AS t } AS c",
+        [unbound("x")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION MATCH (p:Movie) RETURN 2 AS t } AS c, "
+        "p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
     # A column carries the labels every branch gives it, and none when they differ.
     ("CALL { MATCH (n:Person) RETURN n UNION MATCH (n:Movie) RETURN n } RETURN n.title", []),
     ("CALL { MATCH (n:Person) RETURN n UNION MATCH (n:Movie) RETURN n } RETURN n.nmae", []),

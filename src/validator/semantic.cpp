@@ -84,16 +84,18 @@ SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {
 // ---- Queries ----
 
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
-  validate_regular_query(query, nullptr);
+  validate_regular_query(query, Branches::Apart, nullptr);
 }
 
-void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, CallOutcome* call) {
+void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, Branches branches,
+                                               CallOutcome* call) {
+  const bool enclosed = branches == Branches::Enclosed;
   auto branch = [&](const ast::SingleQuery& single, bool first) {
-    // Outside a CALL subquery, the first single query runs in the frame it is given and leaves
-    // its frames to whoever opened that one.
-    const bool own_frame = !first || call != nullptr;
+    // At top level, the first single query runs in the frame it is given and leaves its frames
+    // to whoever opened that one.
+    const bool own_frame = !first || enclosed;
     const std::size_t depth = scope_.depth();
-    if (own_frame) scope_.open(call != nullptr ? Scope::Sees::Everything : Scope::Sees::Nothing);
+    if (own_frame) scope_.open(enclosed ? Scope::Sees::Everything : Scope::Sees::Nothing);
     validate_single_query(single);
     if (call != nullptr) keep_call_outcome(single, first, *call);
     if (own_frame) scope_.close_to(depth);
@@ -339,7 +341,7 @@ SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
   // besides is gone, and lends nothing to an outer variable of the same name.
   CallOutcome outcome;
   outcome.depth = scope_.depth();
-  validate_regular_query(call.query, &outcome);
+  validate_regular_query(call.query, Branches::Enclosed, &outcome);
   for (auto& [name, imported] : outcome.imported) {
     if (imported.branches == outcome.branches && scope_.contains(name)) {
       scope_.bind(name, std::move(imported.names), scope_.binding(name));

@@ -63,10 +63,11 @@ class SemanticValidator {
   };
 
   // Clause walk.
-  // Each single query is checked in a frame of its own; a UNION branch's sees nothing below it,
-  // except in a CALL subquery (`call`), where every branch sees what the subquery sees and leaves
-  // its outcome there.
-  void validate_regular_query(const ast::RegularQuery& query, CallOutcome* call);
+  // Each single query is checked in a frame of its own. At top level (Apart) a UNION branch sees
+  // nothing below it; in a subquery (Enclosed) every branch sees what the subquery sees. A CALL
+  // subquery's branches (`call`, Enclosed) also leave their outcome there.
+  enum class Branches { Apart, Enclosed };
+  void validate_regular_query(const ast::RegularQuery& query, Branches branches, CallOutcome* call);
   void validate_single_query(const ast::SingleQuery& query);
   void validate_multi_part(const ast::MultiPartQuery& query);
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
