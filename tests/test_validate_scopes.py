@@ -911,6 +911,67 @@ CALL_CASES = [
 ]
 
 
+# A comprehension's, quantifier's or REDUCE's variable is bound afresh, without labels, in a scope
+# of its own: it hides an outer variable of the same name, which is as it was afterwards.
+SCOPED_VARIABLE_CASES = [
+    ("MATCH (p:Person) RETURN [p IN [1] | p.nmae] AS x", []),
+    ("MATCH (p:Person) RETURN [p IN [1] WHERE p.nmae > 1] AS x", []),
+    ("MATCH (p:Person) RETURN any(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN all(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN none(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN single(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN reduce(p = 0, x IN [1] | p.nmae + x) AS x", []),
+    ("MATCH (p:Person) RETURN reduce(s = 0, p IN [1] | s + p.nmae) AS x", []),
+    ("MATCH (p:Person) RETURN [x IN [1] | [p IN [x] | p.nmae]] AS x", []),
+    ("MATCH (p:Person) RETURN [p IN [1] | [y IN [p] | p.nmae]] AS x", []),
+    ("MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie) | [p IN [1] | p.nmae]] AS x", []),
+    ("MATCH (p:Person) RETURN p AS q, count(*) AS c ORDER BY [p IN [1] | p.nmae]", []),
+    ("MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY [p IN [1] | p.nmae]", []),
+    ("MATCH (p:Person) WITH p AS q, count(*) AS c WHERE any(p IN [1] WHERE p.nmae = 1) RETURN q", []),
+    ("MATCH (p:Person) CALL { WITH p RETURN [p IN [1] | p.nmae] AS x } RETURN x", []),
+    (
+        "MATCH (p:Person) RETURN [p IN [1] | p.nmae] AS x UNION ALL "
+        "MATCH (p:Person) RETURN [p IN [2] | p.nmae] AS x",
+        [],
+    ),
+    # The outer variable, before and after the comprehension, in its list and in its initial value.
+    (
+        "MATCH (p:Person) RETURN [p IN [1] | p] AS x, p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN [p IN [p.nmae] | p] AS x", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (p:Person) RETURN reduce(s = p.nmae, p IN [1] | s + p) AS x",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN [x IN [1] | p.nmae] AS x", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (p:Person) RETURN p AS q, count(*) AS c ORDER BY [x IN [1] | p.nmae]",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN [p IN [1] | p] AS x } RETURN p.nmae, x",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # A pattern comprehension's variables are those of its pattern: a bound one is the outer
+    # variable, a new one is bound inside only.
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie) | p.nmae] AS x",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie) | m.titel] AS x",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    ("MATCH (p:Person) RETURN [(m:Movie) | m.title] AS x, m", [unbound("m")]),
+    # A scoped variable is unbound after its comprehension.
+    ("MATCH (p:Person) RETURN [x IN [1] | x] AS y, x", [unbound("x")]),
+    ("MATCH (p:Person) RETURN [x IN [1] | x] AS y ORDER BY x", [unbound("x")]),
+    ("MATCH (p:Person) RETURN any(x IN [1] WHERE x > 0) AS y, count(*) AS c ORDER BY x", [unbound("x")]),
+    ("MATCH (p:Person) RETURN reduce(s = 0, x IN [1] | s + x) AS y, s", [unbound("s")]),
+]
+
+
 @pytest.mark.parametrize(
     "query, expected",
     RETURN_ORDER_BY_CASES
@@ -918,7 +979,8 @@ CALL_CASES = [
     + NARROW_CASES
     + AGGREGATE_CASES
     + AGGREGATE_INSIDE_CASES
-    + CALL_CASES,
+    + CALL_CASES
+    + SCOPED_VARIABLE_CASES,
 )
 def test_scope_errors(query, expected):
     assert errors(query) == expected

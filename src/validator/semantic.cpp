@@ -450,7 +450,8 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                    validate_expr(f.list);
                    const std::size_t depth = scope_.depth();
                    scope_.open(Scope::Sees::Everything);
-                   bind_scoped(f.variable);
+                   // Named like an outer variable, it is checked in the body with that one's list.
+                   if (!scope_.contains(BareName(f.variable).view())) bind_scoped(f.variable);
                    for (const ast::UpdatingClause& c : f.body) validate_updating_clause(c);
                    scope_.close_to(depth);
                  },
@@ -570,8 +571,8 @@ void SemanticValidator::bind_fresh(const std::string& variable) {
 }
 
 void SemanticValidator::bind_scoped(const std::string& variable) {
-  BareName bare(variable);
-  if (!scope_.contains(bare.view())) scope_.bind(bare.view(), Scope::Names());
+  // Afresh, with no labels: an outer variable of the same name is hidden, not relabelled or lent.
+  scope_.bind(BareName(variable).view(), Scope::Names());
 }
 
 // ---- Patterns and properties ----

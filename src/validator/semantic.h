@@ -126,8 +126,9 @@ class SemanticValidator {
   void collect_rel_bindings(const ast::RelationshipPattern& rel);
   void merge_binding(const std::string& variable, const std::vector<std::string>& names);
   void bind_fresh(const std::string& variable);
-  // Binds a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) in the top frame
-  // unless it is bound already, in which case it keeps its list.
+  // Binds a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) afresh, with no
+  // list, in the top frame, which its caller opened for it: it hides an outer variable of the same
+  // name, which is as it was once the frame closes.
   void bind_scoped(const std::string& variable);
 
   // Pattern and property checks.
