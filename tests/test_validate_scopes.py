@@ -690,6 +690,72 @@ CALL_CASES = [
         "RETURN count(s) AS x } RETURN a.name, x",
         [],
     ),
+    # An imported variable hands back what the subquery added only while its name still names the
+    # binding the leading WITH imported: one bound afresh under that name, or a pattern on it
+    # after a rename, leaves the outer variable as it came in.
+    ("MATCH (p:Person) CALL { WITH p WITH p AS q MATCH (p:Movie) RETURN 1 AS x } RETURN p.name", []),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH p AS q MATCH (p:Movie) RETURN 1 AS x } RETURN p.titel",
+        [unknown_on("p", "titel", "Person")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p CALL { WITH p WITH p AS q MATCH (p:Movie) RETURN 1 AS y } "
+        "RETURN y AS x } RETURN p.name",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (p:Movie) WITH p AS q WITH q AS p RETURN 1 AS x } "
+        "RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p UNWIND [1] AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS x UNWIND [1] AS p RETURN 1 AS y } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH count(*) AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH DISTINCT 1 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH * WITH 1 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS p RETURN 1 AS x "
+        "UNION WITH p WITH 2 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH 1 AS p RETURN 1 AS x "
+        "UNION ALL WITH p WITH 2 AS p RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p CALL { WITH p WITH 1 AS p RETURN 1 AS y } "
+        "RETURN y AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # Passed on under its own name, it stays the imported binding.
+    (
+        "MATCH (p:Person) CALL { WITH p WITH p MATCH (p:Movie) RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("p", "nmae", "Movie")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p WITH p AS p MATCH (p:Movie) RETURN 1 AS x } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("p", "nmae", "Movie")],
+    ),
     # The columns are bound where the CALL stands: a later pattern adds its labels, an earlier
     # one is replaced.
     (
@@ -760,6 +826,65 @@ CALL_CASES = [
         [unbound("m")],
     ),
     ("MATCH (p:Person) RETURN p.name AS n UNION WITH p RETURN p.name AS n", [unbound("p")]),
+    ("MATCH (p:Person) RETURN p.name AS n UNION RETURN COUNT { RETURN p AS x } AS n", [unbound("p")]),
+    # So does every UNION branch of a COUNT or COLLECT subquery; what one binds, the next does not
+    # see.
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION ALL RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN m "
+        "UNION MATCH (p)-[:DIRECTED]->(m:Movie) RETURN m } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) WHERE COUNT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN p.name AS t } > 1 RETURN p",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN COLLECT { RETURN 1 AS t UNION RETURN p.name AS t } "
+        "AS c } RETURN c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN m.title AS t } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION RETURN p.nmae AS t } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { RETURN 1 AS t UNION MATCH (p)-[:DIRECTED]->(m:Movie) "
+        "RETURN m.titel AS t } AS c",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { RETURN 1 AS t UNION RETURN q.name AS t } AS c", [unbound("q")]),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION RETURN COUNT { RETURN 1 AS u "
+        "UNION RETURN p.nmae AS u } AS t } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION RETURN COUNT { MATCH (x:Movie) "
+        "RETURN 1 AS u UNION RETURN x AS u } AS t } AS c",
+        [unbound("x")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION MATCH (p:Movie) RETURN 2 AS t } AS c, "
+        "p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
     # A column carries the labels every branch gives it, and none when they differ.
     ("CALL { MATCH (n:Person) RETURN n UNION MATCH (n:Movie) RETURN n } RETURN n.title", []),
     ("CALL { MATCH (n:Person) RETURN n UNION MATCH (n:Movie) RETURN n } RETURN n.nmae", []),
@@ -786,6 +911,67 @@ CALL_CASES = [
 ]
 
 
+# A comprehension's, quantifier's or REDUCE's variable is bound afresh, without labels, in a scope
+# of its own: it hides an outer variable of the same name, which is as it was afterwards.
+SCOPED_VARIABLE_CASES = [
+    ("MATCH (p:Person) RETURN [p IN [1] | p.nmae] AS x", []),
+    ("MATCH (p:Person) RETURN [p IN [1] WHERE p.nmae > 1] AS x", []),
+    ("MATCH (p:Person) RETURN any(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN all(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN none(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN single(p IN [1] WHERE p.nmae = 1) AS x", []),
+    ("MATCH (p:Person) RETURN reduce(p = 0, x IN [1] | p.nmae + x) AS x", []),
+    ("MATCH (p:Person) RETURN reduce(s = 0, p IN [1] | s + p.nmae) AS x", []),
+    ("MATCH (p:Person) RETURN [x IN [1] | [p IN [x] | p.nmae]] AS x", []),
+    ("MATCH (p:Person) RETURN [p IN [1] | [y IN [p] | p.nmae]] AS x", []),
+    ("MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie) | [p IN [1] | p.nmae]] AS x", []),
+    ("MATCH (p:Person) RETURN p AS q, count(*) AS c ORDER BY [p IN [1] | p.nmae]", []),
+    ("MATCH (p:Person) RETURN DISTINCT p AS q ORDER BY [p IN [1] | p.nmae]", []),
+    ("MATCH (p:Person) WITH p AS q, count(*) AS c WHERE any(p IN [1] WHERE p.nmae = 1) RETURN q", []),
+    ("MATCH (p:Person) CALL { WITH p RETURN [p IN [1] | p.nmae] AS x } RETURN x", []),
+    (
+        "MATCH (p:Person) RETURN [p IN [1] | p.nmae] AS x UNION ALL "
+        "MATCH (p:Person) RETURN [p IN [2] | p.nmae] AS x",
+        [],
+    ),
+    # The outer variable, before and after the comprehension, in its list and in its initial value.
+    (
+        "MATCH (p:Person) RETURN [p IN [1] | p] AS x, p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN [p IN [p.nmae] | p] AS x", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (p:Person) RETURN reduce(s = p.nmae, p IN [1] | s + p) AS x",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) RETURN [x IN [1] | p.nmae] AS x", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (p:Person) RETURN p AS q, count(*) AS c ORDER BY [x IN [1] | p.nmae]",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN [p IN [1] | p] AS x } RETURN p.nmae, x",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # A pattern comprehension's variables are those of its pattern: a bound one is the outer
+    # variable, a new one is bound inside only.
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie) | p.nmae] AS x",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie) | m.titel] AS x",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    ("MATCH (p:Person) RETURN [(m:Movie) | m.title] AS x, m", [unbound("m")]),
+    # A scoped variable is unbound after its comprehension.
+    ("MATCH (p:Person) RETURN [x IN [1] | x] AS y, x", [unbound("x")]),
+    ("MATCH (p:Person) RETURN [x IN [1] | x] AS y ORDER BY x", [unbound("x")]),
+    ("MATCH (p:Person) RETURN any(x IN [1] WHERE x > 0) AS y, count(*) AS c ORDER BY x", [unbound("x")]),
+    ("MATCH (p:Person) RETURN reduce(s = 0, x IN [1] | s + x) AS y, s", [unbound("s")]),
+]
+
+
 @pytest.mark.parametrize(
     "query, expected",
     RETURN_ORDER_BY_CASES
@@ -793,7 +979,8 @@ CALL_CASES = [
     + NARROW_CASES
     + AGGREGATE_CASES
     + AGGREGATE_INSIDE_CASES
-    + CALL_CASES,
+    + CALL_CASES
+    + SCOPED_VARIABLE_CASES,
 )
 def test_scope_errors(query, expected):
     assert errors(query) == expected

@@ -768,8 +768,11 @@ SCOPE_CASES = [
     ("RETURN reduce(acc = 0, y IN [1, 2] | acc + y)", []),
     ("RETURN reduce(acc = acc, y IN [y] | acc + y)", [unbound("acc"), unbound("y")]),
     ("RETURN reduce(acc = 0, y IN [1] | acc + y), acc, y", [unbound("acc"), unbound("y")]),
+    # A scoped variable hides an outer one of the same name: it is the list element, without its
+    # labels, and the outer one is as it was after the comprehension.
+    ("MATCH (n:Person) RETURN [n IN [1] | n.nmae], n.name", []),
     (
-        "MATCH (n:Person) RETURN [n IN [1] | n.nmae], n.name",
+        "MATCH (n:Person) RETURN [n IN [1] | n], n.nmae",
         [("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?")],
     ),
     # Pattern comprehensions and EXISTS bind their variables inside only.

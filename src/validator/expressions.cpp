@@ -97,7 +97,8 @@ struct SemanticValidator::ExprChecker {
       });
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||
                          std::is_same_v<T, E::CollectSubquery>) {
-      in_frame([&] { v.validate_regular_query(*e.query); });
+      // Every UNION branch sees the enclosing scope, as the first does.
+      v.validate_regular_query(*e.query, Branches::Enclosed, nullptr);
     } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
                                        E::Parameter, E::CountStar>) {
       // Literals, parameters and count(*) have nothing to check.

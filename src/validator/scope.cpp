@@ -126,18 +126,20 @@ std::vector<std::string_view> Scope::changed_since(std::size_t depth) const {
   return names;
 }
 
-void Scope::add_entry(Heads::iterator head, std::string_view name, Names names) {
+void Scope::add_entry(Heads::iterator head, std::string_view name, Names names, Binding carried) {
   if (head == heads_.end()) head = heads_.emplace(std::string(name), -1).first;
   const auto here = static_cast<std::uint32_t>(frames_.size() - 1);
-  entries_.push_back(Entry{std::move(names), here, head->second, &*head});
-  head->second = static_cast<std::int32_t>(entries_.size() - 1);
+  const auto k = static_cast<std::int32_t>(entries_.size());
+  entries_.push_back(
+      Entry{std::move(names), here, head->second, &*head, carried < 0 ? k : carried});
+  head->second = k;
 }
 
 void Scope::merge(std::string_view name, const Names& names) {
   auto head = heads_.find(name);
   const std::int32_t k = entry_seen(head);
   if (k < 0) {
-    add_entry(head, name, names);
+    add_entry(head, name, names, -1);
     return;
   }
   Entry& e = entries_[static_cast<std::size_t>(k)];
@@ -155,13 +157,24 @@ void Scope::merge(std::string_view name, const Names& names) {
 }
 
 void Scope::bind(std::string_view name, Names names) {
+  bind(name, std::move(names), -1);
+}
+
+void Scope::bind(std::string_view name, Names names, Binding carried) {
   auto head = heads_.find(name);
   const std::int32_t k = entry_seen(head);
   if (k >= 0 && entries_[static_cast<std::size_t>(k)].frame == frames_.size() - 1) {
-    entries_[static_cast<std::size_t>(k)].names = std::move(names);
+    Entry& e = entries_[static_cast<std::size_t>(k)];
+    e.names = std::move(names);
+    e.origin = carried < 0 ? k : carried;
   } else {
-    add_entry(head, name, std::move(names));
+    add_entry(head, name, std::move(names), carried);
   }
+}
+
+Scope::Binding Scope::binding(std::string_view name) const {
+  const std::int32_t k = entry_seen(heads_.find(name));
+  return k < 0 ? -1 : entries_[static_cast<std::size_t>(k)].origin;
 }
 
 }  // namespace quarlen::validator

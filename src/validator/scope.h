@@ -56,8 +56,16 @@ class Scope {
 
   // Adds the `names` a variable does not carry yet, binding it when it is not bound.
   void merge(std::string_view name, const Names& names);
-  // Binds a variable in the top frame to `names`, hiding what it was bound to.
+  // Binds a variable in the top frame to `names`, hiding what it was bound to: a new binding.
   void bind(std::string_view name, Names names);
+
+  // Which binding a variable seen from the top frame is, or -1 when it is not bound. A variable
+  // passed on under its own name (bind with `carried`) is the binding it was; one bound afresh is
+  // another. Stable while the frame that made it is open.
+  using Binding = std::int32_t;
+  Binding binding(std::string_view name) const;
+  // Binds like bind, but as the binding `carried` (from binding()) passed on; -1 binds afresh.
+  void bind(std::string_view name, Names names, Binding carried);
 
  private:
   struct Frame {
@@ -75,6 +83,7 @@ class Scope {
     std::uint32_t frame;
     std::int32_t hidden;  // the entry of the same name this one hides; -1 for none
     Heads::value_type* head;
+    Binding origin;  // the entry that made the binding this one passes on (itself, if fresh)
   };
   // A list of an entry of a lower frame that grew while this frame was open.
   struct Growth {
@@ -89,7 +98,7 @@ class Scope {
   // The same, from a name's entry `latest` and the ones it hides.
   std::int32_t entry_seen(std::int32_t latest) const;
   // Binds `name` in the top frame; `head` is its place in heads_, or the end.
-  void add_entry(Heads::iterator head, std::string_view name, Names names);
+  void add_entry(Heads::iterator head, std::string_view name, Names names, Binding carried);
 
   std::vector<Frame> frames_;
   std::vector<Entry> entries_;

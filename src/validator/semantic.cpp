@@ -82,16 +82,18 @@ SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {
 // ---- Queries ----
 
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
-  validate_regular_query(query, nullptr);
+  validate_regular_query(query, Branches::Apart, nullptr);
 }
 
-void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, CallOutcome* call) {
+void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, Branches branches,
+                                               CallOutcome* call) {
+  const bool enclosed = branches == Branches::Enclosed;
   auto branch = [&](const ast::SingleQuery& single, bool first) {
-    // Outside a CALL subquery, the first single query runs in the frame it is given and leaves
-    // its frames to whoever opened that one.
-    const bool own_frame = !first || call != nullptr;
+    // At top level, the first single query runs in the frame it is given and leaves its frames
+    // to whoever opened that one.
+    const bool own_frame = !first || enclosed;
     const std::size_t depth = scope_.depth();
-    if (own_frame) scope_.open(call != nullptr ? Scope::Sees::Everything : Scope::Sees::Nothing);
+    if (own_frame) scope_.open(enclosed ? Scope::Sees::Everything : Scope::Sees::Nothing);
     validate_single_query(single);
     if (call != nullptr) keep_call_outcome(single, first, *call);
     if (own_frame) scope_.close_to(depth);
@@ -219,7 +221,17 @@ void SemanticValidator::validate_projection(
     if (with || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
       NamedLists projected = projection(items, narrow ? &own_names : nullptr);
       scope_.open(Scope::Sees::Everything);
-      for (auto& [name, labels] : projected) scope_.bind(name, std::move(labels));
+      auto next = projected.begin();
+      for (const ast::ReturnItem& item : items) {
+        const std::string* name = projected_name(item);
+        if (name == nullptr) continue;
+        auto& [bare, labels] = *next++;
+        // A bare variable projected under its own name is passed on: it stays the binding it
+        // was (an earlier item of that name is a duplicate, refused already).
+        const auto* var = item.expr.as<ast::Expr::Variable>();
+        const bool passed_on = var != nullptr && same_name(var->name, *name);
+        scope_.bind(bare, std::move(labels), passed_on ? scope_.binding(bare) : -1);
+      }
       laid_over = true;
     }
   }
@@ -328,10 +340,10 @@ SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
   // besides is gone, and lends nothing to an outer variable of the same name.
   CallOutcome outcome;
   outcome.depth = scope_.depth();
-  validate_regular_query(call.query, &outcome);
+  validate_regular_query(call.query, Branches::Enclosed, &outcome);
   for (auto& [name, imported] : outcome.imported) {
     if (imported.branches == outcome.branches && scope_.contains(name)) {
-      scope_.bind(name, std::move(imported.names));
+      scope_.bind(name, std::move(imported.names), scope_.binding(name));
     }
   }
   return std::move(outcome.columns);
@@ -357,7 +369,8 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   }
   // What a branch imports: the variables its leading WITH passes on under their own names, or,
   // for WITH *, every variable it changed. An imported variable keeps the list it ends with when
-  // every branch imports it and ends with the same names.
+  // every branch imports it, still names at its end the binding it imported (not one bound
+  // afresh under the same name), and ends with the same names.
   const std::size_t branch = call.branches++;
   const ast::QueryPart* leading_part = ast::visit_form(
       query, [](const ast::SingleQuery::SinglePart&) -> const ast::QueryPart* { return nullptr; },
@@ -366,8 +379,12 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   const ast::QueryPart& leading = *leading_part;
   if (!leading.reading.empty() || !leading.updating.empty()) return;
   auto keep = [&](std::string_view name) {
+    const std::size_t depth = scope_.depth();
+    scope_.open_view(call.depth);
+    const Scope::Binding outer = scope_.binding(name);
+    scope_.close_to(depth);
     const Scope::Names* labels = scope_.find(name);
-    if (labels == nullptr) return;
+    if (labels == nullptr || outer < 0 || scope_.binding(name) != outer) return;
     Import& imported = call.imported[std::string(name)];
     // Left behind for good when an earlier branch did not import it or ended with other names;
     // counted once per branch.
@@ -436,7 +453,8 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
                    validate_expr(f.list);
                    const std::size_t depth = scope_.depth();
                    scope_.open(Scope::Sees::Everything);
-                   bind_scoped(f.variable);
+                   // Named like an outer variable, it is checked in the body with that one's list.
+                   if (!scope_.contains(BareName(f.variable).view())) bind_scoped(f.variable);
                    // A CREATE or MERGE of the body binds its variables for itself and the body's
                    // later clauses; like the loop variable, they are gone after the FOREACH.
                    for (const ast::UpdatingClause& c : f.body) {
@@ -573,8 +591,8 @@ void SemanticValidator::check_bound(const std::string& variable) {
 }
 
 void SemanticValidator::bind_scoped(const std::string& variable) {
-  BareName bare(variable);
-  if (!scope_.contains(bare.view())) scope_.bind(bare.view(), Scope::Names());
+  // Afresh, with no labels: an outer variable of the same name is hidden, not relabelled or lent.
+  scope_.bind(BareName(variable).view(), Scope::Names());
 }
 
 // ---- Patterns and properties ----

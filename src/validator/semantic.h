@@ -63,10 +63,11 @@ class SemanticValidator {
   };
 
   // Clause walk.
-  // Each single query is checked in a frame of its own; a UNION branch's sees nothing below it,
-  // except in a CALL subquery (`call`), where every branch sees what the subquery sees and leaves
-  // its outcome there.
-  void validate_regular_query(const ast::RegularQuery& query, CallOutcome* call);
+  // Each single query is checked in a frame of its own. At top level (Apart) a UNION branch sees
+  // nothing below it; in a subquery (Enclosed) every branch sees what the subquery sees. A CALL
+  // subquery's branches (`call`, Enclosed) also leave their outcome there.
+  enum class Branches { Apart, Enclosed };
+  void validate_regular_query(const ast::RegularQuery& query, Branches branches, CallOutcome* call);
   void validate_single_query(const ast::SingleQuery& query);
   void validate_multi_part(const ast::MultiPartQuery& query);
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
@@ -125,8 +126,9 @@ class SemanticValidator {
   void collect_rel_bindings(const ast::RelationshipPattern& rel);
   void merge_binding(const std::string& variable, const std::vector<std::string>& names);
   void bind_fresh(const std::string& variable);
-  // Binds a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) in the top frame
-  // unless it is bound already, in which case it keeps its list.
+  // Binds a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) afresh, with no
+  // list, in the top frame, which its caller opened for it: it hides an outer variable of the same
+  // name, which is as it was once the frame closes.
   void bind_scoped(const std::string& variable);
   // E501 for a variable written where it is not bound.
   void check_bound(const std::string& variable);
