@@ -1,5 +1,6 @@
 #include "parser/stack_room.h"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -46,6 +47,18 @@ bool map_stack_down_to(std::uintptr_t address) {
 
 }  // namespace
 
+bool stack_growth_may_be_refused() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+  // Strict accounting (vm.overcommit_memory = 2) charges every page a stack grows by.
+  const int fd = open("/proc/sys/vm/overcommit_memory", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char mode = 0;
+  const bool strict = read(fd, &mode, 1) == 1 && mode == '2';
+  close(fd);
+  return strict;
+}
+
 void reserve_stack() {
   // Touching the pages one by one from the parse would fault where the kernel refuses; asking
   // for the lowest one in a system call first maps the whole range at once (a stack mapping
@@ -79,9 +92,12 @@ void reserve_stack() {
   }
   if (map_stack_down_to(target)) {
     reserved_low = target;
-  } else if (within_stack_limit) {
+  } else if (within_stack_limit && stack_growth_may_be_refused()) {
     throw std::bad_alloc();
   }
+  // Else the kernel would grow the stack on a fault, but this answer came from something that
+  // keeps the stack in its own hands (a machine emulator such as valgrind answers EFAULT for a
+  // page it has not grown yet): the parse goes on as it would have without asking.
 }
 
 }  // namespace quarlen::parser

@@ -19,4 +19,9 @@ inline constexpr std::size_t kDeepestTextStack = std::size_t{2} << 20;
 // whole when the thread starts, so there this does nothing.
 void reserve_stack();
 
+// Whether the system may refuse to grow the main thread's stack for want of memory: under an
+// address-space limit or strict overcommit accounting. Elsewhere a refusal to map the pages
+// ahead says nothing about memory, and reserve_stack throws only where this holds.
+bool stack_growth_may_be_refused();
+
 }  // namespace quarlen::parser

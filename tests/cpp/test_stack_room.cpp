@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <ucontext.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <variant>
 
@@ -18,6 +20,24 @@ using quarlen::parser::reserve_stack;
 
 // The main thread is given the room a pool thread has, which the nesting limit is set for.
 static_assert(quarlen::parser::kDeepestTextStack == quarlen::ThreadPool::kStackSize);
+
+// Only an address-space limit or strict accounting may refuse a stack more pages; an answer of
+// EFAULT elsewhere (from an emulator that grows the stack itself) is no lack of memory.
+TEST(StackRoom, GrowthMayBeRefusedOnlyUnderALimitOrStrictAccounting) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  if (before.rlim_cur == RLIM_INFINITY) {
+    FILE* mode = std::fopen("/proc/sys/vm/overcommit_memory", "r");
+    const bool strict = mode != nullptr && std::fgetc(mode) == '2';
+    if (mode != nullptr) std::fclose(mode);
+    EXPECT_EQ(quarlen::parser::stack_growth_may_be_refused(), strict);
+  }
+  rlimit limited = before;
+  limited.rlim_cur = std::min<rlim_t>(before.rlim_max, rlim_t{1} << 46);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  EXPECT_TRUE(quarlen::parser::stack_growth_may_be_refused());
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+}
 
 TEST(StackRoom, MainThreadStackIsReserved) {
   EXPECT_NO_THROW(reserve_stack());
