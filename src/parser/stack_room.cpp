@@ -67,6 +67,11 @@ void reserve_stack() {
   if (!on_main_thread()) return;
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   const auto top = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+  if (frame < kDeepestTextStack + kPage) return;
+  std::uintptr_t target = (frame - kDeepestTextStack) & ~(kPage - 1);
+  // Between what is mapped already and the top, the caller is on the main thread's stack and
+  // has its room: the common case, which asks the system nothing.
+  if (frame <= top && target >= reserved_low) return;
   rlimit limit{};
   const bool limited = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
   // Only the stack that the kernel grows for the main thread is mapped here. A program may run
@@ -74,9 +79,6 @@ void reserve_stack() {
   // lies below that one is none of the parse's business, and a hole there is no lack of memory.
   const std::uintptr_t span = limited ? limit.rlim_cur : kUnlimitedStackSpan;
   if (frame > top || top - frame > span) return;
-  if (frame < kDeepestTextStack + kPage) return;
-  std::uintptr_t target = (frame - kDeepestTextStack) & ~(kPage - 1);
-  if (target >= reserved_low) return;
   // The stack's own limit (RLIMIT_STACK) is the program's choice: within it, as much as it
   // allows is asked for, and a refusal there is not taken for a lack of memory.
   bool within_stack_limit = true;
