@@ -1,6 +1,7 @@
 """Helpers shared by the test modules."""
 
 import dataclasses
+import functools
 import gc
 import importlib
 import pathlib
@@ -203,6 +204,11 @@ def read_nesting_forms(path=FORMS_FILE):
 
 # Every way a text nests that the tests and benchmarks build, by name.
 NESTINGS = read_nesting_forms()
+
+def nested(form, inner):
+    """The texts of the form named `form` around `inner`, by depth."""
+    return functools.partial(NESTINGS[form], inner=inner)
+
 
 # The ways a text nests around one expression (a long list, in the memory tests and benchmarks),
 # one per construct that the retry cache stores at every level or that counts towards the

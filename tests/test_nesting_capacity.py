@@ -11,17 +11,13 @@ import re
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import NESTINGS, run_on_thread_with_stack, sanitizer_loaded
+from support import nested, run_on_thread_with_stack, sanitizer_loaded
 from support import deepest as deepest_accepted
 
 TOO_DEEP = "query is nested too deeply"
 POOL_STACK = 2 * 1024 * 1024
 # A build with sanitizers stops at half the depth: its instrumented frames are several times larger.
 SHARE = 2 if sanitizer_loaded() else 1
-
-
-def nested(form, inner):
-    return functools.partial(NESTINGS[form], inner=inner)
 
 
 # (name, text of n levels, levels that must be accepted). The deepest texts of the CALL and FOREACH
