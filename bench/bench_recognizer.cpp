@@ -9,6 +9,9 @@
 // --join-from sets the text length from which an operand's levels are held joined (0: in every
 // text; a large figure: in none), so that a digest can be taken both ways.
 //
+// The digest's nested texts are built from the forms of tests/nesting_forms.txt, which the tests
+// read as well.
+//
 // A corpus file either separates its queries by blank lines or, when it has none, holds one
 // query per line, where lines starting with "//" are skipped.
 
@@ -21,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "../tests/cpp/nesting_forms.h"
 #include "corpus_file.h"
 #include "parser/grammar.h"
 
@@ -190,33 +194,20 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
     texts.push_back(soup);
   }
   // Deep texts on both sides of the nesting limit.
+  const nesting::Form& parentheses = nesting::form("parentheses");
+  const nesting::Form& nots = nesting::form("NOTs in RETURN");
   for (int n : {100, 160, 240, 249, 250, 251, 330, 499, 500, 501, 1000}) {
-    texts.push_back("RETURN " + std::string(n, '(') + "1" + std::string(n, ')'));
-    texts.push_back("RETURN " + std::string(n, '[') + "1" + std::string(n, ']'));
-    std::string chain = "RETURN 1";
-    for (int i = 0; i < n; ++i) chain += " + 1";
-    texts.push_back(chain);
-    std::string nots = "RETURN ";
-    for (int i = 0; i < n; ++i) nots += "NOT ";
-    texts.push_back(nots + "x");
-    std::string lookups = "RETURN a";
-    for (int i = 0; i < n; ++i) lookups += ".b";
-    texts.push_back(lookups);
+    texts.push_back(parentheses(n, "1"));
+    texts.push_back(nesting::form("lists")(n, "1"));
+    texts.push_back(nesting::form("additions")(n, ""));
+    texts.push_back(nots(n, "x"));
+    texts.push_back(nesting::form("lookups of b")(n, ""));
   }
   // Stored results that hold stored results: nesting around a list, whole and cut short.
   for (int n : {1, 2, 5, 30, 97, 98, 99, 121, 122, 123, 150, 151, 152, 300, 490, 491, 492}) {
-    auto repeated = [](const std::string& s, int times) {
-      std::string out;
-      for (int i = 0; i < times; ++i) out += s;
-      return out;
-    };
     const std::string list = "[1, [2, 3], x.k, f(4)]";
-    for (const std::string& text :
-         {"MATCH (n) " + repeated("FOREACH (y IN [1] | ", n) + "SET n.a = " + list +
-              repeated(")", n),
-          repeated("CALL { ", n) + "UNWIND " + list + " AS x RETURN x" + repeated(" }", n),
-          "RETURN " + repeated("[x IN ", n) + list + repeated(" | x]", n),
-          "RETURN " + repeated("COUNT { MATCH (a) WHERE ", n) + list + repeated(" }", n)}) {
+    for (const char* name : {"foreach", "call", "comprehensions", "count"}) {
+      const std::string text = nesting::form(name)(n, list);
       texts.push_back(text);
       texts.push_back(text.substr(0, text.size() - 1));
       texts.push_back(text.substr(0, text.size() / 2));
@@ -225,32 +216,9 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
   // Refused texts: each nesting form around a list, at the deepest depth accepted and one level
   // past it, cut short at many places. A text cut short is refused by a second run with
   // bookkeeping and no pairs; one past the depth limit by the first run alone.
-  // head, then `open` once per level, `inner`, the innermost text, `after`, then `close` once per
-  // level.
-  struct Form {
-    std::string head, open, inner, after, close;
-  };
-  const std::vector<Form> forms = {
-      {"MATCH (n) ", "FOREACH (y IN [1] | ", "SET n.a = ", "", ")"},
-      {"", "CALL { ", "UNWIND ", " AS x RETURN x", " }"},
-      {"RETURN ", "[x IN ", "", "", " | x]"},
-      {"RETURN ", "(", "", "", ")"},
-      {"RETURN ", "[", "", "", "]"},
-      {"RETURN ", "{a: ", "", "", "}"},
-      {"RETURN ", "COUNT { MATCH (a) WHERE ", "", "", " }"},
-      {"RETURN ", "EXISTS { (a {k: ", "", "", "}) }"},
-      {"RETURN ", "[({a: f(", "", "", ")})]"},
-      {"RETURN ", "1 + ", "", "", ""},
-      {"RETURN ", "CASE WHEN true THEN ", "", "", " END"},
-  };
-  for (const Form& form : forms) {
-    auto make = [&](int n, const std::string& innermost) {
-      std::string text = form.head;
-      for (int i = 0; i < n; ++i) text += form.open;
-      text += form.inner + innermost + form.after;
-      for (int i = 0; i < n; ++i) text += form.close;
-      return text;
-    };
+  for (const char* name : {"foreach", "call", "comprehensions", "parentheses", "lists",
+                           "maps keyed a", "count", "exists", "mixed", "chain", "CASE in THEN"}) {
+    const nesting::Form& make = nesting::form(name);
     auto accepted = [&](int n) {
       return std::holds_alternative<PairList>(
           parse_with_options(Rule::cypher, make(n, "[1, 1]"), options));
@@ -280,16 +248,10 @@ void write_digest(const std::string& out_path, const std::vector<std::string>& q
   // different depths.
   for (int n = 470; n <= 505; ++n) {
     for (const char* tail : {"1", ")", "", "-", "[", "{", "x.", "NOT", "a[1]", "$p"}) {
-      texts.push_back("RETURN " + std::string(n, '(') + tail + std::string(n, ')'));
-      std::string sum = "RETURN ";
-      for (int i = 0; i < n; ++i) sum += "1 + ";
-      texts.push_back(sum + tail);
-      std::string mixed = "RETURN ";
-      for (int i = 0; i < n / 3; ++i) mixed += "[f(";
-      texts.push_back(mixed + tail);
-      std::string nots = "RETURN ";
-      for (int i = 0; i < n; ++i) nots += "NOT ";
-      texts.push_back(nots + tail);
+      texts.push_back(parentheses(n, tail));
+      texts.push_back(nesting::form("chain")(n, tail));
+      texts.push_back(nesting::form("unclosed lists of calls")(n / 3, tail));
+      texts.push_back(nots(n, tail));
     }
   }
   std::FILE* out = std::fopen(out_path.c_str(), "w");

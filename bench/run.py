@@ -48,7 +48,7 @@ CORPUS = ROOT / "bench" / "corpus" / "queries.cypher"
 sys.path.insert(0, str(ROOT / "bench"))
 sys.path.insert(0, str(ROOT / "tests"))
 import corpus as corpus_module  # noqa: E402
-from support import NESTING_FORMS, Nesting, deepest  # noqa: E402
+from support import NESTING_FORMS, NESTINGS, Nesting, deepest  # noqa: E402
 
 
 def build():
@@ -163,7 +163,7 @@ NESTED = {
     "list": Nesting("RETURN ", ""),
     "case": Nesting("RETURN CASE WHEN true THEN ", "", tail=" END"),
     # Nothing but the nesting, whatever the list: the deepest accepted is 491 levels.
-    "bare foreach": lambda n, _: Nesting("", "FOREACH (x IN [1] | ", ")")(n, "CREATE (n)"),
+    "bare foreach": lambda n, _: NESTINGS["FOREACH"](n, "CREATE (n)"),
 }
 NESTED_ROWS = [
     ("foreach", 300, 29_500), ("call", 150, 28_000), ("comprehensions", 122, 29_000),

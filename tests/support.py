@@ -1,6 +1,7 @@
 """Helpers shared by the test modules."""
 
 import dataclasses
+import functools
 import gc
 import importlib
 import pathlib
@@ -168,8 +169,8 @@ class Nesting:
     """A text nested n levels deep: the head, `opening` once per level, the innermost text between
     `before` and `after`, `closing` once per level, and the tail."""
 
-    head: str
-    opening: str
+    head: str = ""
+    opening: str = ""
     closing: str = ""
     before: str = ""
     after: str = ""
@@ -180,21 +181,41 @@ class Nesting:
                 + self.tail)
 
 
+FORMS_FILE = pathlib.Path(__file__).resolve().parent / "nesting_forms.txt"
+NESTING_PARTS = ("head", "opening", "closing", "before", "after", "tail")
+
+
+def read_nesting_forms(path=FORMS_FILE):
+    """The forms of nesting_forms.txt by name, in the file's order, as Nesting."""
+    forms = {}
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, _, rest = line.partition(": ")
+        parts = re.findall(r'(\w+) "([^"]*)"', rest)
+        assert re.sub(r'\w+ "[^"]*"', "", rest).strip() == "", f"line {number}: {line}"
+        assert all(part in NESTING_PARTS for part, _ in parts), f"line {number}: {line}"
+        assert len(dict(parts)) == len(parts), f"line {number}: a part written twice"
+        assert name not in forms, f"line {number}: {name} again"
+        forms[name] = Nesting(**dict(parts))
+    assert len(set(forms.values())) == len(forms), "a form spelled under two names"
+    return forms
+
+
+# Every way a text nests that the tests and benchmarks build, by name.
+NESTINGS = read_nesting_forms()
+
+def nested(form, inner):
+    """The texts of the form named `form` around `inner`, by depth."""
+    return functools.partial(NESTINGS[form], inner=inner)
+
+
 # The ways a text nests around one expression (a long list, in the memory tests and benchmarks),
 # one per construct that the retry cache stores at every level or that counts towards the
 # nesting limit in its own way.
-NESTING_FORMS = {
-    "foreach": Nesting("MATCH (n) ", "FOREACH (y IN [1] | ", ")", before="SET n.a = "),
-    "call": Nesting("", "CALL { ", " }", before="UNWIND ", after=" AS x RETURN x"),
-    "comprehensions": Nesting("RETURN ", "[x IN ", " | x]"),
-    "parentheses": Nesting("RETURN ", "(", ")"),
-    "lists": Nesting("RETURN ", "[", "]"),
-    "maps": Nesting("RETURN ", "{k: ", "}"),
-    "count": Nesting("RETURN ", "COUNT { MATCH (a) WHERE ", " }"),
-    "exists": Nesting("RETURN ", "EXISTS { (a {k: ", "}) }"),
-    "mixed": Nesting("RETURN ", "[({a: f(", ")})]"),
-    "chain": Nesting("RETURN ", "1 + "),
-}
+NESTING_FORMS = {name: NESTINGS[name] for name in (
+    "foreach", "call", "comprehensions", "parentheses", "lists", "maps", "count", "exists",
+    "mixed", "chain")}
 
 
 def deepest(build):

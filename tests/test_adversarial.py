@@ -16,7 +16,7 @@ import time
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import NESTING_FORMS, sanitizer_loaded
+from support import NESTINGS, sanitizer_loaded
 
 N = 100_000
 M = 20_000  # nesting count for constructs that take many characters per level
@@ -30,43 +30,47 @@ TOO_DEEP = "query is nested too deeply"
 
 VALID, DEEP, SYNTAX = "valid", "too deep", "syntax error"
 
+
+def nested(form, inner, links=False):
+    """The text of n steps of a form: n levels, or with `links`, n operands joined by n - 1
+    operators."""
+    make = NESTINGS[form]
+    return (lambda n: make(n - 1, inner)) if links else functools.partial(make, inner=inner)
+
+
 # Shapes that nest one level (or one chain link) per step: (name, text of n steps, steps).
 # Each is grammatical when shallow, so a refusal at the given count is the nesting limit's.
 NESTED = [
     # brackets
-    ("parentheses", functools.partial(NESTING_FORMS["parentheses"], inner="1"), N),
-    ("list brackets", functools.partial(NESTING_FORMS["lists"], inner="1"), N),
-    ("map braces", functools.partial(NESTING_FORMS["maps"], inner="1"), N),
-    ("mixed brackets", lambda n: "RETURN " + "([{k: " * n + "1" + "}])" * n, N // 3),
-    ("maps in a node pattern",
-     lambda n: "MATCH (a {k: " + "{k: " * n + "1" + "}" * n + "}) RETURN a", N),
-    ("function calls", lambda n: "RETURN " + "abs(" * n + "1" + ")" * n, N),
+    ("parentheses", nested("parentheses", "1"), N),
+    ("list brackets", nested("lists", "1"), N),
+    ("map braces", nested("maps", "1"), N),
+    ("mixed brackets", nested("mixed brackets", "1"), N // 3),
+    ("maps in a node pattern", nested("maps in an unlabelled node pattern", "1"), N),
+    ("function calls", nested("function calls", "1"), N),
     # operator chains
-    ("additions", lambda n: "RETURN " + " + ".join(["1"] * n), N),
-    ("string concatenation", lambda n: "RETURN " + " + ".join(["'s'"] * n), N),
-    ("ORs", lambda n: "RETURN " + " OR ".join(["true"] * n), N),
-    ("ANDs", lambda n: "MATCH (a:A) WHERE " + " AND ".join(["a.p = 1"] * n) + " RETURN a", N),
-    ("XORs", lambda n: "RETURN " + " XOR ".join(["true"] * n), N),
-    ("NOTs", lambda n: "RETURN " + "NOT " * n + "true", N),
-    ("comparisons", lambda n: "RETURN " + " < ".join(["1"] * n), N),
-    ("mixed arithmetic", lambda n: "RETURN 1" + " * 2 / 3 % 4 - 5 ^ 6" * n, N // 5),
-    ("property lookups", lambda n: "MATCH (a:A) RETURN a" + ".p" * n, N),
-    ("subscripts", lambda n: "RETURN [1]" + "[0]" * n, N),
-    ("slices", lambda n: "RETURN [1]" + "[0 ..1]" * n, N),
-    ("null checks", lambda n: "RETURN 1" + " IS NULL" * n, N),
+    ("additions", nested("chain", "1", links=True), N),
+    ("string concatenation", nested("string concatenation", "'s'", links=True), N),
+    ("ORs", nested("ORs", "true", links=True), N),
+    ("ANDs", nested("ANDs of comparisons", "a.p = 1", links=True), N),
+    ("XORs", nested("XORs", "true", links=True), N),
+    ("NOTs", nested("NOTs in RETURN", "true"), N),
+    ("comparisons", nested("comparisons", "1", links=True), N),
+    ("mixed arithmetic", nested("mixed arithmetic", ""), N // 5),
+    ("property lookups", nested("property lookups", ""), N),
+    ("subscripts", nested("subscripts", ""), N),
+    ("slices", nested("slices", ""), N),
+    ("null checks", nested("null checks", ""), N),
     # nested expressions and subqueries
-    ("list comprehensions", functools.partial(NESTING_FORMS["comprehensions"], inner="[1]"), M),
-    ("pattern comprehensions",
-     lambda n: "MATCH (a:A) RETURN " + "[(a)-->(b) | " * n + "1" + "]" * n, M),
-    ("reduce", lambda n: "RETURN " + "reduce(s = 0, x IN " * n + "[1]" + " | s + x)" * n, M),
-    ("CASE in WHEN", lambda n: "RETURN " + "CASE WHEN " * n + "true" + " THEN 1 END" * n, M),
-    ("CASE in THEN", lambda n: "RETURN " + "CASE WHEN true THEN " * n + "1" + " END" * n, M),
-    ("COUNT subqueries", lambda n: "RETURN " + "COUNT { RETURN " * n + "1" + " }" * n, M),
-    ("COLLECT subqueries", lambda n: "RETURN " + "COLLECT { RETURN " * n + "1" + " }" * n, M),
-    ("EXISTS subqueries",
-     lambda n: "MATCH (a:A) WHERE " + "EXISTS { (a {p: " * n + "1" + "}) }" * n + " RETURN a", M),
-    ("CALL subqueries",
-     lambda n: "CALL { " * n + "MATCH (a:A) RETURN a.p AS p" + " } RETURN 1 AS p" * n, M),
+    ("list comprehensions", nested("comprehensions", "[1]"), M),
+    ("pattern comprehensions", nested("pattern comprehensions", "1"), M),
+    ("reduce", nested("reduce", "[1]"), M),
+    ("CASE in WHEN", nested("CASE in WHEN", "true"), M),
+    ("CASE in THEN", nested("CASE in THEN", "1"), M),
+    ("COUNT subqueries", nested("COUNT subqueries with RETURN", "1"), M),
+    ("COLLECT subqueries", nested("COLLECT subqueries", "1"), M),
+    ("EXISTS subqueries", nested("EXISTS subqueries", "1"), M),
+    ("CALL subqueries", nested("CALL subqueries", "MATCH (a:A) RETURN a.p AS p"), M),
 ]
 
 # (name, text builder, outcome): the outcome is VALID (no syntax error), DEEP (refused by the

@@ -11,7 +11,7 @@ import re
 import pytest
 
 from quarlen import Quarlen, Schema, parse_query
-from support import NESTING_FORMS, Nesting, run_on_thread_with_stack, sanitizer_loaded
+from support import nested, run_on_thread_with_stack, sanitizer_loaded
 from support import deepest as deepest_accepted
 
 TOO_DEEP = "query is nested too deeply"
@@ -20,35 +20,30 @@ POOL_STACK = 2 * 1024 * 1024
 SHARE = 2 if sanitizer_loaded() else 1
 
 
-def nest(head, opening, core, closing="", tail=""):
-    return functools.partial(Nesting(head, opening, closing, tail=tail), inner=core)
-
-
 # (name, text of n levels, levels that must be accepted). The deepest texts of the CALL and FOREACH
 # rows are what the further levels counted for those bodies keep within a pool thread's stack.
 FORMS = [
-    ("parentheses", functools.partial(NESTING_FORMS["parentheses"], inner="a.p"), 100),
-    ("lists", functools.partial(NESTING_FORMS["lists"], inner="a.p"), 100),
-    ("empty innermost list", functools.partial(NESTING_FORMS["lists"], inner=""), 100),
-    ("maps", functools.partial(NESTING_FORMS["maps"], inner="a.p"), 100),
-    ("maps in a node pattern", nest("MATCH (a:A {k: ", "{k: ", "1", "}", "}) RETURN a"), 100),
-    ("COUNT subqueries", nest("RETURN ", "COUNT { MATCH (a:A) WHERE ", "a.p", " }"), 40),
-    ("COUNT subqueries with RETURN", nest("RETURN ", "COUNT { RETURN ", "a.p", " }"), 40),
-    ("CALL subqueries",
-     nest("", "CALL { ", "MATCH (a:A) RETURN a.p AS p", " } RETURN 1 AS p"), 40),
-    ("CALL subqueries without RETURN after", nest("", "CALL { ", "RETURN 1", " }"), 40),
-    ("EXISTS subqueries",
-     nest("MATCH (a:A) WHERE ", "EXISTS { (a {p: ", "a.p", "}) }", " RETURN a"), 40),
-    ("FOREACH", nest("", "FOREACH (x IN [1] | ", "CREATE (a:A {p: x})", ")"), 400),
-    ("list comprehensions", nest("RETURN ", "[x IN ", "[a.p]", " | x]"), 100),
-    ("list, map and call in turn", nest("RETURN ", "[({k: abs(", "1", ")})]"), 25),
-    ("function calls", nest("RETURN ", "abs(", "1", ")"), 100),
-    ("chains in parentheses", nest("RETURN ", "(1 + ", "1", ")"), 100),
-    ("additions", nest("RETURN 1", " + 1", ""), 470),
-    ("ANDs", nest("MATCH (a:A) WHERE a.p", " AND a.p", "", "", " RETURN a"), 470),
-    ("NOTs", nest("MATCH (a:A) WHERE ", "NOT ", "a.p", "", " RETURN a"), 470),
-    ("property lookups", nest("MATCH (a:A) RETURN a", ".p", ""), 470),
-    ("subscripts", nest("RETURN [1]", "[0]", ""), 470),
+    ("parentheses", nested("parentheses", "a.p"), 100),
+    ("lists", nested("lists", "a.p"), 100),
+    ("empty innermost list", nested("lists", ""), 100),
+    ("maps", nested("maps", "a.p"), 100),
+    ("maps in a node pattern", nested("maps in a node pattern", "1"), 100),
+    ("COUNT subqueries", nested("COUNT subqueries", "a.p"), 40),
+    ("COUNT subqueries with RETURN", nested("COUNT subqueries with RETURN", "a.p"), 40),
+    ("CALL subqueries", nested("CALL subqueries", "MATCH (a:A) RETURN a.p AS p"), 40),
+    ("CALL subqueries without RETURN after",
+     nested("CALL subqueries without RETURN after", "RETURN 1"), 40),
+    ("EXISTS subqueries", nested("EXISTS subqueries", "a.p"), 40),
+    ("FOREACH", nested("FOREACH", "CREATE (a:A {p: x})"), 400),
+    ("list comprehensions", nested("comprehensions", "[a.p]"), 100),
+    ("list, map and call in turn", nested("list, map and call in turn", "1"), 25),
+    ("function calls", nested("function calls", "1"), 100),
+    ("chains in parentheses", nested("chains in parentheses", "1"), 100),
+    ("additions", nested("additions", ""), 470),
+    ("ANDs", nested("ANDs", ""), 470),
+    ("NOTs", nested("NOTs", "a.p"), 470),
+    ("property lookups", nested("property lookups", ""), 470),
+    ("subscripts", nested("subscripts", ""), 470),
 ]
 
 

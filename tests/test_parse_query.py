@@ -1,11 +1,9 @@
 """parse_query and QueryInfo: the names a query uses, its errors, and the binding rules."""
 
-import functools
-
 import pytest
 
 from quarlen import Quarlen, QueryInfo, Schema, parse_query
-from support import NESTING_FORMS, deepest, run_on_thread_with_stack
+from support import deepest, nested, run_on_thread_with_stack
 
 
 def names(query):
@@ -193,14 +191,14 @@ def test_keyword_argument_and_str_subclass():
 # Texts that nest one level per step, by parentheses, subqueries, lists or folded chains, each
 # with property keys inside so that the walk goes all the way down.
 DEEP = {
-    "parentheses": functools.partial(NESTING_FORMS["parentheses"], inner="a.p"),
-    "property chain": lambda n: "RETURN a" + ".p" * n,
-    "addition chain": lambda n: "RETURN " + " + ".join(["a.p"] * (n + 1)),
-    "not chain": lambda n: "MATCH (a:A) WHERE " + "NOT " * n + "a.p RETURN 1",
-    "lists": functools.partial(NESTING_FORMS["lists"], inner="a.p"),
-    "subqueries": lambda n: "RETURN " + "COUNT { RETURN " * n + "a.p" + " }" * n,
-    "call subqueries": lambda n: "CALL { " * n + "MATCH (a:A) RETURN a.p" + " } RETURN 1" * n,
-    "maps": lambda n: "MATCH (a:A {k: " + "{k: " * n + "a.p" + "}" * n + "}) RETURN 1",
+    "parentheses": nested("parentheses", "a.p"),
+    "property chain": nested("property lookups in RETURN", ""),
+    "addition chain": nested("additions of a property", ""),
+    "not chain": nested("NOTs before RETURN 1", "a.p"),
+    "lists": nested("lists", "a.p"),
+    "subqueries": nested("COUNT subqueries with RETURN", "a.p"),
+    "call subqueries": nested("CALL subqueries then RETURN 1", "MATCH (a:A) RETURN a.p"),
+    "maps": nested("maps in a node pattern before RETURN 1", "a.p"),
 }
 
 

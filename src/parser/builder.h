@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "error.h"
 #include "parser/ast.h"
@@ -66,6 +67,17 @@ inline std::size_t count_inner(const Pair& pair, Rule rule) {
   std::size_t n = 0;
   for (Pair inner : pair.inner()) n += inner.rule() == rule ? 1 : 0;
   return n;
+}
+
+// The names of rule `name` among the inner pairs of `list` (a node_labels or rel_types pair)
+// appended to `names`, and where each starts appended to `starts`.
+inline void read_names(const Pair& list, Rule name, std::vector<std::string>& names,
+                       std::vector<std::uint32_t>& starts) {
+  for (Pair inner : list.inner()) {
+    if (inner.rule() != name) continue;
+    names.push_back(text_of(inner));
+    starts.push_back(inner.start());
+  }
 }
 
 // Integer text as an integer literal or range bound reads it: "0x" base 16, "0o" base 8, else

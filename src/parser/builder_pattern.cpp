@@ -80,11 +80,7 @@ ast::NodePattern build_node_pattern(const Pair& pair) {
       case Rule::node_labels:
         node.labels.clear();
         node.label_starts.clear();
-        for (Pair label : inner.inner()) {
-          if (label.rule() != Rule::label_name) continue;
-          node.labels.emplace_back(label.text());
-          node.label_starts.push_back(label.start());
-        }
+        read_names(inner, Rule::label_name, node.labels, node.label_starts);
         break;
       case Rule::properties:
         node.properties = build_properties(inner);
@@ -116,11 +112,7 @@ ast::RelationshipPattern build_relationship_pattern(const Pair& pair) {
       case Rule::rel_types:
         rel.rel_types.clear();
         rel.type_starts.clear();
-        for (Pair type : inner.inner()) {
-          if (type.rule() != Rule::rel_type_name) continue;
-          rel.rel_types.emplace_back(type.text());
-          rel.type_starts.push_back(type.start());
-        }
+        read_names(inner, Rule::rel_type_name, rel.rel_types, rel.type_starts);
         break;
       case Rule::range_literal:
         rel.range = build_range(inner);

@@ -9,16 +9,6 @@ namespace quarlen::parser::builder {
 
 namespace {
 
-// The labels of a `node_labels` pair into `labels` and where they start into `starts`.
-void read_labels(const Pair& node_labels, std::vector<std::string>& labels,
-                 std::vector<std::uint32_t>& starts) {
-  for (Pair label : node_labels.inner()) {
-    if (label.rule() != Rule::label_name) continue;
-    labels.push_back(text_of(label));
-    starts.push_back(label.start());
-  }
-}
-
 // foreach_clause: ^"FOREACH" "(" variable ^"IN" expression "|" updating_clause+ ")"
 ast::UpdatingClause build_foreach(const Pair& pair) {
   Inner inner = pair.inner();
@@ -52,7 +42,7 @@ ast::UpdatingClause build_remove(const Pair& pair) {
       ast::RemoveItem::Labels labels{text_of(*first), {}, {}};
       std::optional<Pair> second = parts.next();
       if (second && second->rule() == Rule::node_labels) {
-        read_labels(*second, labels.labels, labels.label_starts);
+        read_names(*second, Rule::label_name, labels.labels, labels.label_starts);
       }
       remove.items.push_back(ast::RemoveItem{std::move(labels)});
     } else {
@@ -94,7 +84,7 @@ ast::SetItem build_set_item(const Pair& item) {
   if (first->rule() == Rule::variable) {
     if (second->rule() == Rule::node_labels) {
       ast::SetItem::Labels labels{text_of(*first), {}, {}};
-      read_labels(*second, labels.labels, labels.label_starts);
+      read_names(*second, Rule::label_name, labels.labels, labels.label_starts);
       return ast::SetItem{std::move(labels)};
     }
     return ast::SetItem{ast::SetItem::Assign{text_of(*first), build_expression(*second)}};

@@ -385,15 +385,19 @@ class Recognizer {
   // reads, without the reserved-word test.
   auto any_name();
 
-  // The operator and further operand of each chain level of expressions.
-  auto or_link();
-  auto xor_link();
-  auto and_link();
-  auto comparison_link();
-  auto add_sub_link();
-  auto mul_div_link();
-  auto mod_link();
-  auto power_link();
+  // The rule of chain level `level` of expressions, `operand (operator operand)*`: the levels
+  // from it down folded where they can be, else its operand and links.
+  template <Level level>
+  bool chain_level();
+  // The operand of chain level `level`: the next level's rule.
+  template <Level level>
+  auto operand();
+  // The operator of chain level `level`.
+  template <Level level>
+  auto level_operator();
+  // The operator and further operand of chain level `level`: what its rule repeats.
+  template <Level level>
+  auto link();
   // `use` called with the link of chain level `level`, or `none` for a level without links.
   template <class Use, class Result>
   Result with_link(Level level, Use use, Result none);

@@ -30,47 +30,70 @@ bool Recognizer::not_kw() {
   return rule(Rule::not_kw, KB("NOT"));
 }
 
-auto Recognizer::or_link() {
-  return seq(QR(or_kw), QR(xor_expr));
+namespace {
+
+// Every rule's function, in rule order.
+constexpr bool (Recognizer::*kRuleFunctions[])() = {
+#define X(name) &Recognizer::name,
+#include "parser/rules.def"
+#undef X
+};
+
+}  // namespace
+
+template <Recognizer::Level level>
+QUARLEN_INLINE auto Recognizer::operand() {
+  constexpr Rule next = kExpressionLevelRules[level + 1];
+  return Call<next, kRuleFunctions[static_cast<int>(next)]>{this};
 }
-auto Recognizer::xor_link() {
-  return seq(QR(xor_kw), QR(and_expr));
+
+// The operators, as the rules below write them.
+template <Recognizer::Level level>
+QUARLEN_INLINE auto Recognizer::level_operator() {
+  if constexpr (level == kOrLevel) {
+    return QR(or_kw);
+  } else if constexpr (level == kXorLevel) {
+    return QR(xor_kw);
+  } else if constexpr (level == kAndLevel) {
+    return QR(and_kw);
+  } else if constexpr (level == kComparisonLevel) {
+    return QR(comparison_op);
+  } else if constexpr (level == kAddSubLevel) {
+    return alt(L("+"), L("-"));
+  } else if constexpr (level == kMulDivLevel) {
+    return alt(L("*"), L("/"));
+  } else if constexpr (level == kModLevel) {
+    return L("%");
+  } else {
+    static_assert(level == kPowerLevel, "not a chain level");
+    return L("^");
+  }
 }
-auto Recognizer::and_link() {
-  return seq(QR(and_kw), QR(not_expr));
+
+template <Recognizer::Level level>
+QUARLEN_INLINE auto Recognizer::link() {
+  return seq(level_operator<level>(), operand<level>());
 }
-auto Recognizer::comparison_link() {
-  return seq(QR(comparison_op), QR(add_sub_expr));
-}
-auto Recognizer::add_sub_link() {
-  return seq(alt(L("+"), L("-")), QR(mul_div_expr));
-}
-auto Recognizer::mul_div_link() {
-  return seq(alt(L("*"), L("/")), QR(mod_expr));
-}
-auto Recognizer::mod_link() {
-  return seq(L("%"), QR(power_expr));
-}
-auto Recognizer::power_link() {
-  return seq(L("^"), QR(unary_expr));
+
+template <Recognizer::Level level>
+QUARLEN_INLINE bool Recognizer::chain_level() {
+  if (can_fold(level)) return fold_levels(level);
+  return rule(kExpressionLevelRules[level], chain(operand<level>(), link<level>()));
 }
 
 // or_expr: xor_expr (or_kw xor_expr)*
 bool Recognizer::or_expr() {
-  if (can_fold(kOrLevel)) return fold_levels(kOrLevel);
-  return rule(Rule::or_expr, chain(QR(xor_expr), or_link()));
+  return chain_level<kOrLevel>();
 }
 
 // xor_expr: and_expr (xor_kw and_expr)*
 bool Recognizer::xor_expr() {
-  if (can_fold(kXorLevel)) return fold_levels(kXorLevel);
-  return rule(Rule::xor_expr, chain(QR(and_expr), xor_link()));
+  return chain_level<kXorLevel>();
 }
 
 // and_expr: not_expr (and_kw not_expr)*
 bool Recognizer::and_expr() {
-  if (can_fold(kAndLevel)) return fold_levels(kAndLevel);
-  return rule(Rule::and_expr, chain(QR(not_expr), and_link()));
+  return chain_level<kAndLevel>();
 }
 
 // not_expr: not_kw* comparison_expr
@@ -81,8 +104,7 @@ bool Recognizer::not_expr() {
 
 // comparison_expr: add_sub_expr (comparison_op add_sub_expr)*
 bool Recognizer::comparison_expr() {
-  if (can_fold(kComparisonLevel)) return fold_levels(kComparisonLevel);
-  return rule(Rule::comparison_expr, chain(QR(add_sub_expr), comparison_link()));
+  return chain_level<kComparisonLevel>();
 }
 
 // comparison_op: "<=" / ">=" / "<>" / "<" / ">" / "=~" / "=" / ^"IN" !IDCHAR
@@ -95,26 +117,22 @@ bool Recognizer::comparison_op() {
 
 // add_sub_expr: mul_div_expr (("+" / "-") mul_div_expr)*
 bool Recognizer::add_sub_expr() {
-  if (can_fold(kAddSubLevel)) return fold_levels(kAddSubLevel);
-  return rule(Rule::add_sub_expr, chain(QR(mul_div_expr), add_sub_link()));
+  return chain_level<kAddSubLevel>();
 }
 
 // mul_div_expr: mod_expr (("*" / "/") mod_expr)*
 bool Recognizer::mul_div_expr() {
-  if (can_fold(kMulDivLevel)) return fold_levels(kMulDivLevel);
-  return rule(Rule::mul_div_expr, chain(QR(mod_expr), mul_div_link()));
+  return chain_level<kMulDivLevel>();
 }
 
 // mod_expr: power_expr ("%" power_expr)*
 bool Recognizer::mod_expr() {
-  if (can_fold(kModLevel)) return fold_levels(kModLevel);
-  return rule(Rule::mod_expr, chain(QR(power_expr), mod_link()));
+  return chain_level<kModLevel>();
 }
 
 // power_expr: unary_expr ("^" unary_expr)*
 bool Recognizer::power_expr() {
-  if (can_fold(kPowerLevel)) return fold_levels(kPowerLevel);
-  return rule(Rule::power_expr, chain(QR(unary_expr), power_link()));
+  return chain_level<kPowerLevel>();
 }
 
 // unary_expr: "-"? postfix_expr
@@ -173,21 +191,21 @@ template <class Use, class Result>
 Result Recognizer::with_link(Level level, Use use, Result none) {
   switch (level) {
     case kOrLevel:
-      return use(or_link());
+      return use(link<kOrLevel>());
     case kXorLevel:
-      return use(xor_link());
+      return use(link<kXorLevel>());
     case kAndLevel:
-      return use(and_link());
+      return use(link<kAndLevel>());
     case kComparisonLevel:
-      return use(comparison_link());
+      return use(link<kComparisonLevel>());
     case kAddSubLevel:
-      return use(add_sub_link());
+      return use(link<kAddSubLevel>());
     case kMulDivLevel:
-      return use(mul_div_link());
+      return use(link<kMulDivLevel>());
     case kModLevel:
-      return use(mod_link());
+      return use(link<kModLevel>());
     case kPowerLevel:
-      return use(power_link());
+      return use(link<kPowerLevel>());
     default:
       return none;
   }

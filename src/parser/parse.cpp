@@ -8,25 +8,33 @@ namespace quarlen::parser {
 
 namespace {
 
-// The one top-level pair of a successful run, if any.
-std::optional<Pair> top_pair(const PairList& pairs) {
-  return pairs.top().peek();
+// What a run from text to tree gives: the tree, the recognizer's refusal, or the builder's error.
+using Outcome = std::variant<ast::CypherQuery, SyntaxFailure, CypherError>;
+
+// The steps every way into parsing takes: room for the stack, the recognizer's run, the one top
+// pair, the tree built from it. When `kept` is given and a tree is built, it receives the pairs.
+Outcome run_and_build(std::string_view text, std::optional<PairList>* kept) {
+  reserve_stack();
+  auto run = CypherParser::parse(Rule::cypher, text);
+  if (auto* failure = std::get_if<SyntaxFailure>(&run)) return std::move(*failure);
+  PairList& pairs = std::get<PairList>(run);
+  std::optional<Pair> top = pairs.top().peek();
+  if (!top) return CypherError::parse("No parse result");
+  auto built = builder::run([&] { return builder::build_query(*top); });
+  if (auto* error = std::get_if<CypherError>(&built)) return std::move(*error);
+  if (kept) kept->emplace(std::move(pairs));
+  return std::move(std::get<ast::CypherQuery>(built));
 }
 
 }  // namespace
 
 std::variant<ast::CypherQuery, CypherError> parse(std::string_view text) {
-  reserve_stack();
-  auto run = CypherParser::parse(Rule::cypher, text);
-  if (auto* failure = std::get_if<SyntaxFailure>(&run)) {
+  Outcome outcome = run_and_build(text, nullptr);
+  if (auto* failure = std::get_if<SyntaxFailure>(&outcome)) {
     return CypherError::parse(failure->render());
   }
-  const PairList& pairs = std::get<PairList>(run);
-  std::optional<Pair> top = top_pair(pairs);
-  if (!top) return CypherError::parse("No parse result");
-  auto built = builder::run([&] { return builder::build_query(*top); });
-  if (auto* error = std::get_if<CypherError>(&built)) return std::move(*error);
-  return std::move(std::get<ast::CypherQuery>(built));
+  if (auto* error = std::get_if<CypherError>(&outcome)) return std::move(*error);
+  return std::move(std::get<ast::CypherQuery>(outcome));
 }
 
 std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text) {
@@ -36,20 +44,14 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
 
 std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text,
                                                                std::optional<PairList>& kept) {
-  reserve_stack();
-  auto run = CypherParser::parse(Rule::cypher, text);
-  if (auto* failure = std::get_if<SyntaxFailure>(&run)) {
+  Outcome outcome = run_and_build(text, &kept);
+  if (auto* failure = std::get_if<SyntaxFailure>(&outcome)) {
     return ParseFailure{failure->render(), ParseFailure::Position{failure->line, failure->column}};
   }
-  const PairList& pairs = std::get<PairList>(run);
-  std::optional<Pair> top = top_pair(pairs);
-  if (!top) return ParseFailure{"No parse result", std::nullopt};
-  auto built = builder::run([&] { return builder::build_query(*top); });
-  if (auto* error = std::get_if<CypherError>(&built)) {
+  if (auto* error = std::get_if<CypherError>(&outcome)) {
     return ParseFailure{error->text(), std::nullopt};
   }
-  kept.emplace(std::move(std::get<PairList>(run)));
-  return std::move(std::get<ast::CypherQuery>(built));
+  return std::move(std::get<ast::CypherQuery>(outcome));
 }
 
 }  // namespace quarlen::parser

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "nesting_forms.h"
 #include "parser/builder.h"
 #include "parser/names.h"
 #include "parser/parse.h"
@@ -27,7 +29,6 @@ namespace {
 using namespace quarlen::parser;
 using quarlen::Schema;
 using support::kPoolStack;
-using support::repeat;
 using support::stack_used;
 
 bool accepted(const std::string& text) {
@@ -40,11 +41,10 @@ struct Form {
   int required;  // levels that must be accepted
 };
 
-// head + n * open + core + n * close + tail
-Form form(const char* name, std::string head, std::string open, std::string core, std::string close,
-          int required, std::string tail = "") {
-  return Form{name, [=](int n) { return head + repeat(open, n) + core + repeat(close, n) + tail; },
-              required};
+// The form named `form_name` of nesting_forms.txt around `inner`.
+Form nested(const char* name, std::string_view form_name, std::string inner, int required) {
+  const nesting::Form& form = nesting::form(form_name);
+  return Form{name, [&form, inner](int n) { return form(n, inner); }, required};
 }
 
 // The builds with sanitizers stop at a lower depth and take several times the stack per level;
@@ -62,11 +62,12 @@ int promised(int levels) {
 
 // An aggregating projection whose item, nested n levels, is written again in ORDER BY: the
 // semantic pass then hashes the ORDER BY expression and compares it with the item level by level.
-Form repeated_in_order_by(const char* name, std::string open, std::string core, std::string close,
+Form repeated_in_order_by(const char* name, std::string_view form_name, std::string inner,
                           int required) {
+  const nesting::Form& form = nesting::form(form_name);
   return Form{name,
-              [=](int n) {
-                std::string item = repeat(open, n) + core + repeat(close, n);
+              [&form, inner](int n) {
+                std::string item = form(n, inner);
                 return "MATCH (a) RETURN count(*) AS c, " + item + " AS x ORDER BY " + item;
               },
               required};
@@ -74,33 +75,32 @@ Form repeated_in_order_by(const char* name, std::string open, std::string core, 
 
 const std::vector<Form>& forms() {
   static const std::vector<Form> all = {
-      form("parentheses", "RETURN ", "(", "a.p", ")", 100),
-      form("lists", "RETURN ", "[", "a.p", "]", 100),
-      form("maps", "RETURN ", "{a: ", "a.p", "}", 100),
-      form("maps in a node pattern", "MATCH (n {k: ", "{a: ", "1", "}", 100, "}) RETURN n"),
-      form("COUNT subqueries", "RETURN ", "COUNT { MATCH (a) WHERE ", "a.p", " }", 40),
-      form("COUNT subqueries with RETURN", "RETURN ", "COUNT { RETURN ", "a.p", " }", 40),
-      form("CALL subqueries", "", "CALL { ", "MATCH (a) RETURN a.p", " }", 40),
-      form("CALL subqueries with WITH", "", "CALL { WITH 1 AS x ", "RETURN 1 AS y",
-           " } RETURN 1 AS y", 40),
-      form("list, map and call in turn", "RETURN ", "[({a: f(", "a.p", ")})]", 25),
-      form("function calls", "RETURN ", "abs(", "a.p", ")", 100),
-      form("negated parentheses", "RETURN ", "-(", "a.p", ")", 100),
-      form("list comprehensions", "RETURN ", "[x IN ", "[a.p]", " | x]", 40),
-      form("pattern comprehensions", "RETURN ", "[(a)-->(b) | ", "a.p", "]", 40),
-      form("reduce", "RETURN ", "reduce(s = 0, x IN ", "[a.p]", " | s + x)", 40),
-      form("CASE", "RETURN ", "CASE WHEN x THEN ", "a.p", " END", 40),
-      form("EXISTS subqueries", "MATCH (a) WHERE ", "EXISTS { (a {p: ", "a.p", "}) }", 40),
-      form("FOREACH", "", "FOREACH (x IN [1] | ", "CREATE (n {p: a.p})", ")", 40),
-      form("additions", "RETURN a.p", " + a.p", "", "", 470),
-      form("mixed operators", "RETURN a.p", " - 2 * 3 ^ 4 OR x AND y < 1", "", "", 70),
-      form("NOTs", "MATCH (a) WHERE ", "NOT ", "a.p", "", 470),
-      form("property lookups", "RETURN a", ".p", "", "", 470),
-      form("subscripts", "RETURN a.p", "[0]", "", "", 470),
-      form("null checks", "RETURN a.p", " IS NULL", "", "", 470),
-      form("chains inside parentheses", "RETURN ", "(a.p + ", "a.p", ")", 100),
-      repeated_in_order_by("lists repeated in ORDER BY", "[", "a.p", "]", 100),
-      repeated_in_order_by("additions repeated in ORDER BY", "", "a.p", " + a.p", 470),
+      nested("parentheses", "parentheses", "a.p", 100),
+      nested("lists", "lists", "a.p", 100),
+      nested("maps", "maps keyed a", "a.p", 100),
+      nested("maps in a node pattern", "maps keyed a in a node pattern", "1", 100),
+      nested("COUNT subqueries", "count", "a.p", 40),
+      nested("COUNT subqueries with RETURN", "COUNT subqueries with RETURN", "a.p", 40),
+      nested("CALL subqueries", "CALL subqueries without RETURN after", "MATCH (a) RETURN a.p", 40),
+      nested("CALL subqueries with WITH", "CALL subqueries with WITH", "RETURN 1 AS y", 40),
+      nested("list, map and call in turn", "mixed", "a.p", 25),
+      nested("function calls", "function calls", "a.p", 100),
+      nested("negated parentheses", "negated parentheses", "a.p", 100),
+      nested("list comprehensions", "comprehensions", "[a.p]", 40),
+      nested("pattern comprehensions", "pattern comprehensions in RETURN", "a.p", 40),
+      nested("reduce", "reduce", "[a.p]", 40),
+      nested("CASE", "CASE on a variable", "a.p", 40),
+      nested("EXISTS subqueries", "EXISTS subqueries in a closing WHERE", "a.p", 40),
+      nested("FOREACH", "FOREACH", "CREATE (n {p: a.p})", 40),
+      nested("additions", "additions of a property", "", 470),
+      nested("mixed operators", "mixed operators", "", 70),
+      nested("NOTs", "NOTs in a closing WHERE", "a.p", 470),
+      nested("property lookups", "property lookups in RETURN", "", 470),
+      nested("subscripts", "subscripts of a property", "", 470),
+      nested("null checks", "null checks of a property", "", 470),
+      nested("chains inside parentheses", "chains of a property in parentheses", "a.p", 100),
+      repeated_in_order_by("lists repeated in ORDER BY", "list items", "a.p", 100),
+      repeated_in_order_by("additions repeated in ORDER BY", "addition items", "a.p", 470),
   };
   return all;
 }
