@@ -8,8 +8,13 @@ namespace quarlen::parser {
 
 namespace {
 
-// What a run from text to tree gives: the tree, the recognizer's refusal, or the builder's error.
-using Outcome = std::variant<ast::CypherQuery, SyntaxFailure, CypherError>;
+// A successful run without its top pair; the recognizer never leaves one, so this is only a guard.
+struct NoParseResult {};
+constexpr const char* kNoParseResult = "No parse result";
+
+// What a run from text to tree gives: the tree, the recognizer's refusal, the missing top pair, or
+// the builder's error.
+using Outcome = std::variant<ast::CypherQuery, SyntaxFailure, NoParseResult, CypherError>;
 
 // The steps every way into parsing takes: room for the stack, the recognizer's run, the one top
 // pair, the tree built from it. When `kept` is given and a tree is built, it receives the pairs.
@@ -19,7 +24,7 @@ Outcome run_and_build(std::string_view text, std::optional<PairList>* kept) {
   if (auto* failure = std::get_if<SyntaxFailure>(&run)) return std::move(*failure);
   PairList& pairs = std::get<PairList>(run);
   std::optional<Pair> top = pairs.top().peek();
-  if (!top) return CypherError::parse("No parse result");
+  if (!top) return NoParseResult{};
   auto built = builder::run([&] { return builder::build_query(*top); });
   if (auto* error = std::get_if<CypherError>(&built)) return std::move(*error);
   if (kept) kept->emplace(std::move(pairs));
@@ -33,6 +38,7 @@ std::variant<ast::CypherQuery, CypherError> parse(std::string_view text) {
   if (auto* failure = std::get_if<SyntaxFailure>(&outcome)) {
     return CypherError::parse(failure->render());
   }
+  if (std::holds_alternative<NoParseResult>(outcome)) return CypherError::parse(kNoParseResult);
   if (auto* error = std::get_if<CypherError>(&outcome)) return std::move(*error);
   return std::move(std::get<ast::CypherQuery>(outcome));
 }
@@ -48,6 +54,9 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
   if (auto* failure = std::get_if<SyntaxFailure>(&outcome)) {
     return ParseFailure{failure->render(), ParseFailure::Position{failure->line, failure->column}};
   }
+  // The guard's message has no prefix here, unlike a builder error's text form.
+  if (std::holds_alternative<NoParseResult>(outcome))
+    return ParseFailure{kNoParseResult, std::nullopt};
   if (auto* error = std::get_if<CypherError>(&outcome)) {
     return ParseFailure{error->text(), std::nullopt};
   }
