@@ -1,16 +1,15 @@
 """The type stub as a user's type checker reads it: ordinary code passes `mypy --strict`, and what
 the module refuses at run time fails type-checking wherever a type can say so."""
 
-import os
 import pathlib
 import re
-import site
 import subprocess
 import sys
 
 import pytest
 
 import quarlen
+from support import run_mypy
 
 mypy = pytest.importorskip("mypy")
 
@@ -78,17 +77,6 @@ CASES = [
     ("a QueryInfo property assigned", 'parse_query("RETURN 1").errors = []', "misc",
      AttributeError),
 ]
-
-
-def run_mypy(paths, cache):
-    """mypy --strict over the paths, against the stub of the quarlen that this interpreter imports
-    (an installed one, or a build on PYTHONPATH)."""
-    env = dict(os.environ, MYPY_CACHE_DIR=str(cache))
-    package_parent = str(pathlib.Path(quarlen.__file__).parent.parent)
-    if package_parent not in site.getsitepackages():
-        env["MYPYPATH"] = package_parent
-    return subprocess.run([sys.executable, "-m", "mypy", "--strict", *map(str, paths)], env=env,
-                          capture_output=True, text=True, timeout=300)
 
 
 @pytest.fixture(scope="module")
