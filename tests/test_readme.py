@@ -1,7 +1,7 @@
-"""The README as a user reads it: every Python block runs, and every output it shows (the `#` lines
-directly under a print call) is what the build prints. So is the shown output of
-examples/validate.py, the table of diagnostic codes is the module's own, and the layout map names
-every file of its folders."""
+"""The README as a user reads it: every Python block runs and passes `mypy --strict`, and every
+output it shows (the `#` lines directly under a print call) is what the build prints. So is the
+shown output of examples/validate.py, the table of diagnostic codes is the module's own, and the
+layout map names every file of its folders."""
 
 import ast
 import fnmatch
@@ -14,7 +14,7 @@ import sys
 import pytest
 
 from quarlen import Quarlen, Schema
-from support import DIAGNOSTICS_DEF, diagnostic_codes
+from support import DIAGNOSTICS_DEF, diagnostic_codes, run_mypy
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = (ROOT / "README.md").read_text()
@@ -91,6 +91,15 @@ def test_readme_block_prints_what_it_shows(readme_run, index):
         assert text, f"block {index}, line {line}: the print call printed nothing"
         printed = [out.rstrip() for out in text.removesuffix("\n").split("\n")]
         assert printed == shown, f"block {index}, line {line}"
+
+
+def test_readme_blocks_pass_strict_type_checking(tmp_path):
+    pytest.importorskip("mypy")
+    # As they run: one after the other, each seeing the names of those before it.
+    path = tmp_path / "readme_blocks.py"
+    path.write_text("\n".join(BLOCKS))
+    run = run_mypy([path], tmp_path / "cache")
+    assert run.returncode == 0, run.stdout + run.stderr
 
 
 def test_validate_example_prints_what_the_readme_shows():
