@@ -183,13 +183,19 @@ def pyright_findings(program_files):
     imports: {file name: [(line, rule)]} for its errors and warnings."""
     pytest.importorskip("pyright")
     folder, _ = program_files
-    config = {"typeCheckingMode": "strict", "pythonVersion": "3.13", "pythonPlatform": "Linux"}
+    # pyright refuses a star import from any installed library, whatever the library exports; the
+    # rule is one of style, the same for every package, and is left out so that what the programs
+    # show is what pyright sees of quarlen's names.
+    config = {"typeCheckingMode": "strict", "pythonVersion": "3.13", "pythonPlatform": "Linux",
+              "reportWildcardImportFromLibrary": "none"}
     package_parent = str(pathlib.Path(quarlen.__file__).parent.parent)
     if package_parent not in site.getsitepackages():
         config["extraPaths"] = [package_parent]
     (folder / "pyrightconfig.json").write_text(json.dumps(config))
-    # The checker's own look for a newer release of itself would go to the network.
-    env = dict(os.environ, PYRIGHT_PYTHON_IGNORE_WARNINGS="1")
+    # The checker's own look for a newer release of itself would go to the network. A sanitizer
+    # runtime preloaded into this interpreter stays out of the checker's Node.js.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    env["PYRIGHT_PYTHON_IGNORE_WARNINGS"] = "1"
     run = subprocess.run([sys.executable, "-m", "pyright", "--outputjson", "--pythonpath",
                           sys.executable, "--project", str(folder)], cwd=folder, env=env,
                          capture_output=True, text=True, timeout=300)
