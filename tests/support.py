@@ -4,10 +4,26 @@ import dataclasses
 import functools
 import gc
 import importlib
+import os
 import pathlib
 import re
+import site
+import subprocess
 import sys
 import threading
+
+
+def run_mypy(paths, cache):
+    """mypy --strict over the paths, against the stub of the quarlen that this interpreter imports
+    (an installed one, or a build on PYTHONPATH)."""
+    import quarlen
+
+    env = dict(os.environ, MYPY_CACHE_DIR=str(cache))
+    package_parent = str(pathlib.Path(quarlen.__file__).parent.parent)
+    if package_parent not in site.getsitepackages():
+        env["MYPYPATH"] = package_parent
+    return subprocess.run([sys.executable, "-m", "mypy", "--strict", *map(str, paths)], env=env,
+                          capture_output=True, text=True, timeout=300)
 
 
 def sanitizer_loaded():

@@ -471,9 +471,10 @@ def test_unknown_kind_raises_and_draws_nothing(movies, kind):
     assert gen.generate_batch("unwind", 5) == reference.generate_batch("unwind", 5)
 
 
-def test_batch_of_zero_tests_no_kind_and_draws_nothing(movies):
+def test_batch_of_zero_tests_the_kind_and_draws_nothing(movies):
     gen = CypherGenerator(movies, seed=9)
-    assert gen.generate_batch("no such kind", 0) == []
+    with pytest.raises(ValueError, match=r"^Generator error: Unknown query type: no such kind$"):
+        gen.generate_batch("no such kind", 0)
     assert gen.generate_batch("create", 0) == []
     assert gen.generate("unwind") == CypherGenerator(movies, seed=9).generate("unwind")
 
@@ -483,8 +484,8 @@ def test_batch_count_that_cannot_be_held_raises(movies, n):
     gen = CypherGenerator(movies, seed=9)
     with pytest.raises(MemoryError):
         gen.generate_batch("create", n)
-    # Checked before the kind and before any draw.
-    with pytest.raises(MemoryError):
+    # Checked after the kind and before any draw.
+    with pytest.raises(ValueError, match=r"^Generator error: Unknown query type: no such kind$"):
         gen.generate_batch("no such kind", n)
     assert gen.generate("unwind") == CypherGenerator(movies, seed=9).generate("unwind")
 

@@ -255,9 +255,10 @@ def test_list_notation_escapes_every_code_point_by_its_category():
 
 # --- the stub ----------------------------------------------------------------------------------
 
-def test_stub_matches_the_module(tmp_path):
+@pytest.mark.parametrize("module", ["quarlen._quarlen", "quarlen"])
+def test_stub_matches_the_module(tmp_path, module):
     pytest.importorskip("mypy.stubtest")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), MYPY_CACHE_DIR=str(tmp_path))
-    out = subprocess.run([sys.executable, "-m", "mypy.stubtest", "quarlen._quarlen"], cwd=tmp_path,
+    out = subprocess.run([sys.executable, "-m", "mypy.stubtest", module], cwd=tmp_path,
                          env=env, capture_output=True, text=True, timeout=300)
     assert out.returncode == 0, out.stdout + out.stderr

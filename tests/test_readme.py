@@ -1,8 +1,10 @@
-"""The README as a user reads it: every Python block runs, and every output it shows (the `#` lines
-directly under a print call) is what the build prints. So is the shown output of
-examples/validate.py, and the table of diagnostic codes is the module's own."""
+"""The README as a user reads it: every Python block runs and passes `mypy --strict`, and every
+output it shows (the `#` lines directly under a print call) is what the build prints. So is the
+shown output of examples/validate.py, the table of diagnostic codes is the module's own, and the
+layout map names every file of its folders."""
 
 import ast
+import fnmatch
 import json
 import pathlib
 import re
@@ -12,7 +14,7 @@ import sys
 import pytest
 
 from quarlen import Quarlen, Schema
-from support import DIAGNOSTICS_DEF, diagnostic_codes
+from support import DIAGNOSTICS_DEF, diagnostic_codes, run_mypy
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 README = (ROOT / "README.md").read_text()
@@ -91,6 +93,15 @@ def test_readme_block_prints_what_it_shows(readme_run, index):
         assert printed == shown, f"block {index}, line {line}"
 
 
+def test_readme_blocks_pass_strict_type_checking(tmp_path):
+    pytest.importorskip("mypy")
+    # As they run: one after the other, each seeing the names of those before it.
+    path = tmp_path / "readme_blocks.py"
+    path.write_text("\n".join(BLOCKS))
+    run = run_mypy([path], tmp_path / "cache")
+    assert run.returncode == 0, run.stdout + run.stderr
+
+
 def test_validate_example_prints_what_the_readme_shows():
     shown = re.search(r"<!-- the output of examples/validate.py -->\n```text\n(.*?)^```$", README,
                       re.M | re.S)
@@ -123,3 +134,46 @@ def test_readme_table_lists_every_code_as_the_module_defines_it():
 def test_readme_table_example_reports_its_code(code, example):
     result = Quarlen(EXAMPLE_SCHEMA).validate(example)
     assert [d.code for d in result.diagnostics] == [code]
+
+
+# The layout map: one bullet per folder, "- `folder/`...", up to the next section. Files are named
+# in backticks by their name or by a pattern (`ast.*`, `grammar_*.cpp`); the scripts of tools/
+# have no extension and are named as they are. The test suites are described, not listed.
+LAYOUT = README[README.index("## Layout\n"):]
+LAYOUT = LAYOUT[:LAYOUT.index("\n## ", 1)]
+MAP = {folder: re.findall(r"`([^`]+)`", text)
+       for folder, text in re.findall(r"^- `([\w/]+/)`(.*?)(?=^- |\Z)", LAYOUT, re.M | re.S)}
+LISTED_ONLY_BY_KIND = {"tests/", "tests/cpp/"}
+
+
+def named_files(folder):
+    """The backticked words of a folder's bullet that name files."""
+    shape = r"[\w-]+\.[\w.*]+|[\w-]*\*[\w.*]*" + (r"|[a-z][a-z-]*" if folder == "tools/" else "")
+    return [word for word in MAP[folder] if re.fullmatch(shape, word)]
+
+
+def files_of(folder):
+    return sorted(p.name for p in (ROOT / folder).iterdir()
+                  if p.is_file() and not p.name.startswith("."))
+
+
+def test_layout_map_has_the_folders():
+    assert {"src/", "src/parser/", "src/validator/", "src/generator/", "src/bindings/",
+            "python/quarlen/", "tools/"} <= set(MAP)
+
+
+@pytest.mark.parametrize("folder", sorted(set(MAP) - LISTED_ONLY_BY_KIND))
+def test_layout_map_names_every_file_of_its_folder(folder):
+    names = named_files(folder)
+    unnamed = [f for f in files_of(folder) if not any(fnmatch.fnmatchcase(f, n) for n in names)]
+    assert not unnamed, f"{folder}: not in the layout map: {unnamed}"
+
+
+@pytest.mark.parametrize("folder", sorted(MAP))
+def test_every_file_the_layout_map_names_exists(folder):
+    # A bullet may name a file of another mapped folder, as the parser's does the shared headers.
+    everywhere = [f for other in MAP for f in files_of(other)]
+    missing = [name for name in named_files(folder)
+               if not any(fnmatch.fnmatchcase(f, name) for f in files_of(folder))
+               and not any(fnmatch.fnmatchcase(f, name) for f in everywhere)]
+    assert not missing, f"{folder}: named in the layout map, but no such file: {missing}"

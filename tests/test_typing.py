@@ -1,6 +1,7 @@
 """The type stub as a user's type checker reads it: ordinary code passes `mypy --strict`, and what
 the module refuses at run time fails type-checking wherever a type can say so."""
 
+import json
 import os
 import pathlib
 import re
@@ -11,6 +12,7 @@ import sys
 import pytest
 
 import quarlen
+from support import run_mypy
 
 mypy = pytest.importorskip("mypy")
 
@@ -80,17 +82,6 @@ CASES = [
 ]
 
 
-def run_mypy(paths, cache):
-    """mypy --strict over the paths, against the stub of the quarlen that this interpreter imports
-    (an installed one, or a build on PYTHONPATH)."""
-    env = dict(os.environ, MYPY_CACHE_DIR=str(cache))
-    package_parent = str(pathlib.Path(quarlen.__file__).parent.parent)
-    if package_parent not in site.getsitepackages():
-        env["MYPYPATH"] = package_parent
-    return subprocess.run([sys.executable, "-m", "mypy", "--strict", *map(str, paths)], env=env,
-                          capture_output=True, text=True, timeout=300)
-
-
 @pytest.fixture(scope="module")
 def case_errors(tmp_path_factory):
     """Every case as a function of one file, checked in one mypy run: {case: the error codes on its
@@ -130,3 +121,99 @@ def test_typed_example_passes_strict_checking_and_runs(tmp_path):
     run = run_mypy([EXAMPLE], tmp_path)
     assert run.returncode == 0, run.stdout + run.stderr
     subprocess.run([sys.executable, str(EXAMPLE)], capture_output=True, text=True, check=True)
+
+
+# Programs that use the package as a whole, each in a file of its own: (what the program does, its
+# code, the error code mypy gives on its last line or None when it must pass, and the rule pyright
+# in strict mode finds broken there or None). Both checkers see exactly the names the package
+# exports, with their types.
+PROGRAMS = [
+    ("every name by a star import",
+     "from quarlen import *\n\n"
+     'schema = Schema({"Person": ["name"]}, {"KNOWS": ("Person", "Person", [])})\n'
+     'result: ValidationResult = Quarlen(schema).validate("MATCH (p:Person) RETURN p.name")\n'
+     "diagnostics: list[ValidationDiagnostic] = result.diagnostics\n"
+     'info: QueryInfo = parse_query("MATCH (p:Person) RETURN p")\n'
+     'texts: list[str] = CypherGenerator(schema, seed=1).generate_batch("create", 2)',
+     None, None),
+    ("every name through the package",
+     "import quarlen\n\n"
+     'schema = quarlen.Schema({"Person": ["name"]}, {})\n'
+     'result: quarlen.ValidationResult = quarlen.Quarlen(schema).validate("RETURN 1")\n'
+     "diagnostics: list[quarlen.ValidationDiagnostic] = result.diagnostics\n"
+     'info: quarlen.QueryInfo = quarlen.parse_query("RETURN 1")\n'
+     'texts: list[str] = quarlen.CypherGenerator(schema).generate_batch("create", 2)\n'
+     "names: list[str] = quarlen.__all__\n"
+     "version: str = quarlen.__version__",
+     None, None),
+    ("the version used as a number", "import quarlen\n\nnumber = quarlen.__version__ + 1",
+     "operator", "reportOperatorIssue"),
+    ("the panic exception, which the module does not export",
+     "from quarlen import *\n\npanic: type[BaseException] = PanicException", "name-defined",
+     "reportUndefinedVariable"),
+]
+
+
+@pytest.fixture(scope="module")
+def program_files(tmp_path_factory):
+    """Every program as a file of its own: {program: its path, the number of its last line}."""
+    folder = tmp_path_factory.mktemp("programs")
+    files = {}
+    for number, (name, code, _, _) in enumerate(PROGRAMS):
+        path = folder / f"program_{number}.py"
+        path.write_text(code + "\n")
+        files[name] = path, len(code.splitlines())
+    return folder, files
+
+
+@pytest.mark.parametrize("name, code, error, rule", PROGRAMS, ids=[p[0] for p in PROGRAMS])
+def test_program_passes_mypy_and_runs(program_files, tmp_path, name, code, error, rule):
+    folder, files = program_files
+    path, last = files[name]
+    run = run_mypy([path], tmp_path)
+    found = re.findall(rf"^\S*{path.name}:(\d+): error: .*\[([\w-]+)\]$", run.stdout, re.M)
+    assert found == ([] if error is None else [(str(last), error)]), run.stdout + run.stderr
+    if error is None:
+        subprocess.run([sys.executable, str(path)], capture_output=True, text=True, check=True)
+
+
+@pytest.fixture(scope="module")
+def pyright_findings(program_files):
+    """pyright in strict mode over every program, against the quarlen that this interpreter
+    imports: {file name: [(line, rule)]} for its errors and warnings."""
+    pytest.importorskip("pyright")
+    folder, _ = program_files
+    # pyright refuses a star import from any installed library, whatever the library exports; the
+    # rule is one of style, the same for every package, and is left out so that what the programs
+    # show is what pyright sees of quarlen's names.
+    config = {"typeCheckingMode": "strict", "pythonVersion": "3.13", "pythonPlatform": "Linux",
+              "reportWildcardImportFromLibrary": "none"}
+    package_parent = str(pathlib.Path(quarlen.__file__).parent.parent)
+    if package_parent not in site.getsitepackages():
+        config["extraPaths"] = [package_parent]
+    (folder / "pyrightconfig.json").write_text(json.dumps(config))
+    # The checker's own look for a newer release of itself would go to the network. A sanitizer
+    # runtime preloaded into this interpreter stays out of the checker's Node.js.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    env["PYRIGHT_PYTHON_IGNORE_WARNINGS"] = "1"
+    run = subprocess.run([sys.executable, "-m", "pyright", "--outputjson", "--pythonpath",
+                          sys.executable, "--project", str(folder)], cwd=folder, env=env,
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode in (0, 1), run.stdout + run.stderr
+    findings = {}
+    for item in json.loads(run.stdout)["generalDiagnostics"]:
+        if item["severity"] in ("error", "warning"):
+            findings.setdefault(pathlib.Path(item["file"]).name, []).append(
+                (item["range"]["start"]["line"] + 1, item.get("rule", item["message"])))
+    return findings
+
+
+@pytest.mark.parametrize("name, code, error, rule", PROGRAMS, ids=[p[0] for p in PROGRAMS])
+def test_program_passes_pyright(program_files, pyright_findings, name, code, error, rule):
+    path, last = program_files[1][name]
+    findings = pyright_findings.get(path.name, [])
+    if rule is None:
+        assert findings == []
+    else:
+        # Strict mode adds that what a wrong line makes has an unknown type.
+        assert (last, rule) in findings and {line for line, _ in findings} == {last}, findings

@@ -1,4 +1,29 @@
 """quarlen: a Cypher query checker for schema-aware validation of generated queries."""
 
-from quarlen._quarlen import *  # noqa: F401,F403
-from quarlen._quarlen import __all__  # noqa: F401
+from importlib.metadata import PackageNotFoundError as _PackageNotFoundError
+from importlib.metadata import version as _version
+
+from quarlen._quarlen import (
+    CypherGenerator,
+    QueryInfo,
+    Quarlen,
+    Schema,
+    ValidationDiagnostic,
+    ValidationResult,
+    parse_query,
+)
+
+__all__ = [
+    "Schema",
+    "Quarlen",
+    "ValidationResult",
+    "ValidationDiagnostic",
+    "CypherGenerator",
+    "QueryInfo",
+    "parse_query",
+]
+
+try:
+    __version__: str = _version("quarlen")
+except _PackageNotFoundError:  # a copy of the package without its install record
+    __version__ = "0+unknown"

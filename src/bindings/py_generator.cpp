@@ -24,10 +24,10 @@ generator::CypherGenerator& generator_of(PyObject* self) {
   return native<PyCypherGenerator>(self).inner;
 }
 
-std::string generate_or_raise(generator::CypherGenerator& generator, std::string_view query_type) {
-  auto result = generator.generate(query_type);
-  if (auto* error = std::get_if<CypherError>(&result)) throw to_python_error(*error);
-  return std::move(std::get<std::string>(result));
+generator::CypherGenerator::Kind kind_or_raise(std::string_view query_type) {
+  auto kind = generator::CypherGenerator::kind_named(query_type);
+  if (auto* error = std::get_if<CypherError>(&kind)) throw to_python_error(*error);
+  return std::get<generator::CypherGenerator::Kind>(kind);
 }
 
 constexpr Param kNewParams[] = {{"schema"}, {"seed", Param::Optional}};
@@ -44,8 +44,8 @@ constexpr Param kGenerateParams[] = {{"query_type"}};
 constexpr Signature kGenerate{"CypherGenerator.generate()", kGenerateParams};
 
 Ref generator_generate(PyObject* self, const BoundArgs& args) {
-  const std::string_view query_type = arg_str(args[0], "query_type");
-  return to_py(generate_or_raise(generator_of(self), query_type));
+  const auto kind = kind_or_raise(arg_str(args[0], "query_type"));
+  return to_py(generator_of(self).generate(kind));
 }
 
 constexpr Param kGenerateBatchParams[] = {{"query_type"}, {"n"}};
@@ -54,6 +54,8 @@ constexpr Signature kGenerateBatch{"CypherGenerator.generate_batch()", kGenerate
 Ref generator_generate_batch(PyObject* self, const BoundArgs& args) {
   const std::string_view query_type = arg_str(args[0], "query_type");
   const std::uint64_t n = arg_u64(args[1], "n");
+  // The kind is checked first, whatever the count: an unknown kind is refused even for no query.
+  const auto kind = kind_or_raise(query_type);
   // The whole list is reserved before the first draw, so a count that cannot be held fails here
   // and leaves the generator untouched.
   constexpr std::uint64_t kMaxItems = PY_SSIZE_T_MAX / sizeof(PyObject*);
@@ -70,7 +72,7 @@ Ref generator_generate_batch(PyObject* self, const BoundArgs& args) {
       // PyList_SET_ITEM steals the new string; the list owns every slot filled so far, and the
       // empty slots are released as nothing if the call fails.
       PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                      to_py(generate_or_raise(generator, query_type)).release());
+                      to_py(generator.generate(kind)).release());
     }
   } catch (...) {
     // A failed call leaves the random state as it was before the call.

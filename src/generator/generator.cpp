@@ -52,12 +52,19 @@ CypherGenerator::CypherGenerator(Schema schema, std::optional<std::uint64_t> see
   }
 }
 
-std::variant<std::string, CypherError> CypherGenerator::generate(std::string_view query_type) {
+std::variant<CypherGenerator::Kind, CypherError> CypherGenerator::kind_named(
+    std::string_view query_type) {
   const auto found = std::find(kKinds.begin(), kKinds.end(), query_type);
   if (found == kKinds.end()) {
     return CypherError::generator("Unknown query type: " + std::string(query_type));
   }
-  return render(static_cast<Kind>(found - kKinds.begin()));
+  return static_cast<Kind>(found - kKinds.begin());
+}
+
+std::variant<std::string, CypherError> CypherGenerator::generate(std::string_view query_type) {
+  auto kind = kind_named(query_type);
+  if (auto* error = std::get_if<CypherError>(&kind)) return std::move(*error);
+  return render(std::get<Kind>(kind));
 }
 
 std::optional<std::string> CypherGenerator::choose(const std::vector<std::string>& list) {

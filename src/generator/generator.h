@@ -27,6 +27,15 @@ class CypherGenerator {
 #undef X
   };
 
+  enum class Kind {
+#define X(id, name) id,
+#include "generator/query_kinds.def"
+#undef X
+  };
+
+  // The kind of the given name (exact, case-sensitive), or a Generator error for an unknown name.
+  static std::variant<Kind, CypherError> kind_named(std::string_view query_type);
+
   // Takes its own copy of the schema. Without a seed the random source is seeded from the
   // operating system; that is the only failure (std::runtime_error).
   CypherGenerator(Schema schema, std::optional<std::uint64_t> seed);
@@ -34,18 +43,14 @@ class CypherGenerator {
   // One query of the named kind (exact, case-sensitive), or a Generator error for an unknown
   // kind, in which case no draw is made.
   std::variant<std::string, CypherError> generate(std::string_view query_type);
+  // One query of the kind.
+  std::string generate(Kind kind) { return render(kind); }
 
   // The random state, so a caller can undo the draws of a call that fails after generating.
   const RandomSource& rng() const { return rng_; }
   void set_rng(const RandomSource& rng) { rng_ = rng; }
 
  private:
-  enum class Kind {
-#define X(id, name) id,
-#include "generator/query_kinds.def"
-#undef X
-  };
-
   std::string render(Kind kind);
   std::string pick_label();
   std::optional<std::string> choose(const std::vector<std::string>& list);
