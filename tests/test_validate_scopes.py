@@ -263,7 +263,8 @@ NARROW_CASES = [
         "MATCH (p:Person), (m:Movie) WITH DISTINCT m AS p WHERE p.born > 1 RETURN p",
         [unknown_on("p", "born", "Movie")],
     ),
-    # A subquery inside sees the narrow scope; one of its own projections narrows its own.
+    # A subquery inside sees the narrow scope; one of its own projections narrows what the
+    # subquery binds, not the enclosing scope.
     (
         "MATCH (p:Person) RETURN p.name AS n, count(*) AS c ORDER BY COUNT { WITH p RETURN 1 }",
         [unbound("p")],
@@ -271,7 +272,22 @@ NARROW_CASES = [
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY "
         "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY p.born }",
-        [unbound("p")],
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY p.brn }",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY q.born }",
+        [unbound("q")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN DISTINCT q.name AS k ORDER BY q.born, p.born }",
+        [unbound("q")],
     ),
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY "
@@ -544,6 +560,134 @@ WITH_CASES = [
         [unbound("p")],
     ),
     ("MATCH (p:Person) WITH * WHERE p.brn > 1 RETURN p", [unknown_on("p", "brn", "Person", "born")]),
+    # In a COUNT or COLLECT subquery, the variables of the enclosing scope stay visible, with their
+    # labels, through every WITH of the subquery; what the subquery's own WITH drops stays dropped.
+    (
+        "MATCH (p:Person) RETURN p.name AS name, COLLECT { WITH 2018 AS y MATCH (m:Movie) "
+        "WHERE m.released = y AND p.born < y RETURN m.title } AS films",
+        [],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.name } AS c", []),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH DISTINCT m RETURN p.name } AS c", []),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH count(m) AS k WHERE k > p.born "
+        "RETURN k } AS c",
+        [],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH * RETURN p.name } AS c", []),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m WITH m.title AS t "
+        "WHERE p.born > 1 RETURN t ORDER BY p.name } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION MATCH (m:Movie) WITH m RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION ALL MATCH (m:Movie) "
+        "WITH count(m) AS k RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.name } AS c } "
+        "RETURN c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) WHERE COUNT { WITH 'x' AS t MATCH (p)-[:ACTED_IN]->(m:Movie) "
+        "WHERE p.nmae = t RETURN m } = 1 RETURN p.name",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.nmae } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH count(m) AS k WHERE k > p.brn "
+        "RETURN k } AS c",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH DISTINCT m ORDER BY p.brn RETURN m } AS c",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION MATCH (m:Movie) WITH m "
+        "RETURN p.nmae AS t } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.nmae } AS c } "
+        "RETURN c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m.title AS t RETURN m } AS c",
+        [unbound("m")],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH count(m) AS k RETURN m } AS c", [unbound("m")]),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH DISTINCT m.title AS t RETURN m } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m.title AS t ORDER BY m.released "
+        "WITH t RETURN m } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION MATCH (m:Movie) WITH m.title AS t RETURN m AS t } AS c",
+        [unbound("m")],
+    ),
+    # Nested: each subquery sees what its enclosing one sees at that point.
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) WITH m.title AS x "
+        "RETURN COUNT { WITH 2 AS y RETURN p.name, x, y } AS n } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) WITH m.title AS x "
+        "RETURN COUNT { WITH 2 AS y RETURN m } AS n } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { WITH 1 AS x RETURN COUNT { WITH 2 AS y "
+        "RETURN p.nmae } AS n } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # A name the subquery's WITH projects hides the outer variable of that name, inside only.
+    ("MATCH (p:Person) RETURN COUNT { WITH 1 AS p RETURN p.nmae } AS c", []),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m AS p RETURN p.titel } AS c",
+        [unknown_on("p", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { WITH 1 AS p RETURN p } AS c, p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (q:Person) RETURN COUNT { UNWIND [1] AS q WITH DISTINCT q AS m ORDER BY q.nmae "
+        "RETURN m } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (q:Movie) WITH DISTINCT q AS m ORDER BY q.titel "
+        "RETURN m } AS c",
+        [unknown_on("q", "titel", "Movie", "title")],
+    ),
+    # A CALL subquery's WITH keeps its own rule: the clauses after it see what it projects.
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (m:Movie) WITH m RETURN p.name AS n } RETURN n",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { CALL { MATCH (m:Movie) WITH m RETURN p.name AS n } "
+        "RETURN n } AS c",
+        [unbound("p")],
+    ),
 ]
 
 

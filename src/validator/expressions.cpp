@@ -96,8 +96,8 @@ struct SemanticValidator::ExprChecker {
       });
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||
                          std::is_same_v<T, E::CollectSubquery>) {
-      // Every UNION branch sees the enclosing scope, as the first does.
-      v.validate_regular_query(*e.query, Scope::Query::Subquery, nullptr);
+      // Every UNION branch sees the enclosing scope, as the first does, through every WITH.
+      v.validate_regular_query(*e.query, Scope::Query::Expression, nullptr);
     } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
                                        E::Parameter, E::CountStar>) {
       // Literals, parameters and count(*) have nothing to check.

@@ -17,7 +17,11 @@ Scope::Scope() {
 void Scope::push(std::int32_t sees_through, bool contiguous) {
   const auto here = static_cast<std::uint32_t>(frames_.size());
   Frame frame{static_cast<std::uint32_t>(entries_.size()),
-              static_cast<std::uint32_t>(growths_.size()), here, sees_through, here};
+              static_cast<std::uint32_t>(growths_.size()),
+              here,
+              sees_through,
+              here,
+              frames_.empty() ? -1 : frames_.back().outside};
   if (contiguous) {
     const Frame& below = frames_.back();
     frame.run_start = below.run_start;
@@ -51,13 +55,15 @@ void Scope::set_sees(Sees sees) {
     top.floor = below.floor;
   } else {
     top.run_start = here;
-    top.through = -1;
-    top.floor = here;
+    top.through = top.outside;
+    top.floor = top.outside < 0 ? here : frames_[static_cast<std::size_t>(top.outside)].floor;
   }
 }
 
 Scope::Mark Scope::open_single_query(Query query) {
-  return open(query == Query::Subquery ? Sees::Everything : Sees::Nothing);
+  const Mark mark = open(query == Query::TopLevel ? Sees::Nothing : Sees::Everything);
+  frames_.back().outside = query == Query::Expression ? static_cast<std::int32_t>(mark) - 1 : -1;
+  return mark;
 }
 
 Scope::Mark Scope::open_scoped() {
@@ -76,7 +82,10 @@ Scope::Mark Scope::open_projected_only(Mark projection, const NamedLists& aliase
   set_sees(Sees::Nothing);
   const Mark view = open(Sees::Everything);
   for (const auto& [name, names] : aliased) {
-    if (!contains(name)) bind(name, names);
+    // Not where the projection's frame binds the name, which hides what is seen below it.
+    const std::int32_t k = entry_seen(heads_.find(name));
+    if (k >= 0 && entries_[static_cast<std::size_t>(k)].frame + 1 == view) continue;
+    bind(name, names);
   }
   projections_seen_from_items_.push_back(projection);
   return view;

@@ -40,8 +40,10 @@ class Scope {
 
   // A single query of a regular query, other than the top level's first (which runs in the frame
   // the scope starts with). A UNION branch at top level sees nothing below it; a single query of
-  // a CALL, COUNT or COLLECT subquery sees what the subquery sees.
-  enum class Query { TopLevel, Subquery };
+  // a CALL subquery, or of a COUNT or COLLECT subquery (an expression's), sees what the subquery
+  // sees. In an expression's subquery that stays so through every WITH: what a WITH passes on is
+  // seen over the enclosing scope, not alone.
+  enum class Query { TopLevel, Call, Expression };
   Mark open_single_query(Query query);
 
   // What a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) or a pattern read
@@ -52,15 +54,17 @@ class Scope {
   // A projection (RETURN or WITH) lays its projected names over the scope in a frame of its own,
   // which sees everything below it.
   Mark open_projection();
-  // After a WITH, the clauses that follow see its projected names alone: the projection's frame,
-  // on top, stops seeing the frames below it.
+  // After a WITH, the clauses that follow see its projected names alone (over the enclosing scope,
+  // in an expression's subquery): the projection's frame, on top, stops seeing the frames below
+  // it.
   void pass_projection_on();
 
   // The ORDER BY or WHERE of an aggregating or DISTINCT projection, whose frame (opened at
   // `projection`) is on top: it sees the projected names, the variables in `aliased` (bound ones
   // an item projects under an alias) under their own names where no item projects that name, and
   // what was bound before the projection only inside a part written as one of its items, which
-  // the walk checks in an item view. Closed with close_projected_only.
+  // the walk checks in an item view (in an expression's subquery, over the enclosing scope, as
+  // after a WITH). Closed with close_projected_only.
   Mark open_projected_only(Mark projection, const NamedLists& aliased);
   void close_projected_only(Mark view);
   // A view of the scope before the projection of the innermost open_projected_only.
@@ -69,7 +73,7 @@ class Scope {
   // ---- CALL subqueries.
 
   // What a CALL subquery's branches import. Each branch runs in a single query frame of its own
-  // (Query::Subquery); before that frame closes, the walk tells what the branch imports, then
+  // (Query::Call); before that frame closes, the walk tells what the branch imports, then
   // ends the branch. Once the subquery is done, an imported variable keeps the list its branches
   // end it with when every branch imports it, still names at its end the binding it imported
   // (not one bound afresh under its name) and ends it with the same names.
@@ -163,6 +167,9 @@ class Scope {
     std::uint32_t run_start;
     std::int32_t through;
     std::uint32_t floor;
+    // The frame whose view a projection's frame keeps when it stops seeing the frames below it:
+    // the enclosing scope of an expression's subquery; none (-1) elsewhere.
+    std::int32_t outside;
   };
   using Heads = std::unordered_map<std::string, std::int32_t, SeededHash, std::equal_to<>>;
   struct Entry {

@@ -294,7 +294,7 @@ SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
   // columns the first single query returns, as a WITH would bind them; what the inner query bound
   // besides is gone, and lends nothing to an outer variable of the same name.
   CallOutcome outcome{{}, scope_.open_call()};
-  validate_regular_query(call.query, Scope::Query::Subquery, &outcome);
+  validate_regular_query(call.query, Scope::Query::Call, &outcome);
   scope_.close_call(outcome.imports);
   return std::move(outcome.columns);
 }
