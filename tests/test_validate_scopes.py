@@ -731,8 +731,57 @@ CALL_CASES = [
      "RETURN m", [unbound("m")]),
     ("MATCH (p:Person) CALL { CALL { MATCH (m:Movie) RETURN m } RETURN 1 AS one } RETURN m",
      [unbound("m")]),
-    # RETURN * returns what the subquery sees.
+    # RETURN * returns what the subquery binds itself: an outer variable, imported or not, is no
+    # column of it, so a branch that lacks it leaves its labels alone.
     ("CALL { MATCH (m:Movie) RETURN * } RETURN m.nmae", [unknown_on("m", "nmae", "Movie")]),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Person) RETURN * UNION MATCH (n:Person) RETURN n } "
+        "RETURN p.nmae, n",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Person) RETURN * UNION MATCH (n:Person) RETURN n } "
+        "RETURN p.name, n.nmae",
+        [unknown_on("n", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Person) RETURN * UNION ALL MATCH (n:Person) RETURN * } "
+        "RETURN p.nmae, n.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("n", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (m:Movie) RETURN * UNION WITH p MATCH (m:Movie) "
+        "RETURN m } RETURN p.nmae, m.titel",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Movie) RETURN DISTINCT * UNION MATCH (n:Movie) "
+        "RETURN n } RETURN p.nmae, n.titel",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("n", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Movie) RETURN * ORDER BY n.title UNION MATCH (n:Movie) "
+        "RETURN n } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN * UNION "
+        "MATCH (m:Movie) RETURN m } RETURN p.nmae, m.titel",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("m", "titel", "Movie", "title")],
+    ),
+    # What the subquery binds is a column: a rename of an outer variable, a variable bound afresh
+    # under an outer name, and a nested CALL's columns.
+    (
+        "MATCH (p:Person) CALL { WITH p AS q RETURN * } RETURN q.nmae",
+        [unknown_on("q", "nmae", "Person", "name")],
+    ),
+    ("MATCH (m:Person) CALL { UNWIND [1] AS m RETURN * } RETURN m.nmae", []),
+    (
+        "CALL { CALL { MATCH (m:Movie) RETURN * } RETURN * } RETURN m.titel",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    ("CALL { MATCH (m:Movie) WITH m.title AS t RETURN * } RETURN t, m", [unbound("m")]),
+    ("MATCH (p:Person) CALL { WITH p RETURN * } RETURN p.name", []),
     # An imported variable keeps, after the subquery, the labels its patterns added.
     (
         "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",

@@ -222,18 +222,19 @@ const Scope::Names* Scope::find(std::string_view name) const {
   return k < 0 ? nullptr : &entries_[static_cast<std::size_t>(k)].names;
 }
 
-Scope::NamedLists Scope::visible() const {
-  // Only the entries from the lowest frame seen on can be seen; of a name's, the one it finds.
-  NamedLists all;
+Scope::NamedLists Scope::bound_in_branch(const CallImports& call) const {
+  NamedLists columns;
+  if (call.below >= frames_.size()) return columns;
   const auto top = static_cast<std::uint32_t>(frames_.size() - 1);
-  const Frame& lowest = frames_[frames_[top].floor];
-  for (std::size_t k = lowest.first_entry; k < entries_.size(); ++k) {
+  const auto own = static_cast<std::int32_t>(frames_[call.below].first_entry);
+  for (std::size_t k = static_cast<std::size_t>(own); k < entries_.size(); ++k) {
     const Entry& e = entries_[k];
-    if (entry_seen(e.head->second, top) == static_cast<std::int32_t>(k)) {
-      all.emplace_back(e.head->first, e.names);
+    // Of a name's entries, the one seen; passed on from outside the subquery, it is imported.
+    if (e.origin >= own && entry_seen(e.head->second, top) == static_cast<std::int32_t>(k)) {
+      columns.emplace_back(e.head->first, e.names);
     }
   }
-  return all;
+  return columns;
 }
 
 std::vector<std::string_view> Scope::changed_since(Mark mark) const {

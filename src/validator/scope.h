@@ -96,6 +96,10 @@ class Scope {
   // The branch imports every variable it bound or changed (its leading WITH is WITH *).
   void import_changed(CallImports& call);
   void end_branch(CallImports& call);
+  // The columns of the running branch's RETURN *: the variables it binds itself that are seen from
+  // the top frame, with their lists. An outer variable, imported or not, is none of them. Costs
+  // what the branch bound.
+  NamedLists bound_in_branch(const CallImports& call) const;
   // After the last branch, with the scope back where it stood before the subquery: binds every
   // imported variable that keeps its list, as the same binding.
   void close_call(CallImports& call);
@@ -137,9 +141,6 @@ class Scope {
   // there. Valid until the next change to the scope.
   const Names* find(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }
-
-  // Every variable seen from the top frame, with its list (in no particular order).
-  NamedLists visible() const;
 
   // Adds the `names` a variable does not carry yet, binding it when it is not bound.
   void merge(std::string_view name, const Names& names);

@@ -305,7 +305,7 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   // not give) carries none.
   NamedLists columns;
   if (const ast::ReturnClause* ret = return_of(query)) {
-    columns = ret->items.empty() ? scope_.visible() : projection(ret->items);
+    columns = ret->items.empty() ? scope_.bound_in_branch(call.imports) : projection(ret->items);
   }
   if (first) {
     call.columns = std::move(columns);
