@@ -1104,8 +1104,9 @@ CALL_CASES = [
 ]
 
 
-# A comprehension's, quantifier's or REDUCE's variable is bound afresh, without labels, in a scope
-# of its own: it hides an outer variable of the same name, which is as it was afterwards.
+# A comprehension's, quantifier's, REDUCE's or FOREACH's variable is bound afresh, without labels,
+# in a scope of its own: it hides an outer variable of the same name, which is as it was
+# afterwards.
 SCOPED_VARIABLE_CASES = [
     ("MATCH (p:Person) RETURN [p IN [1] | p.nmae] AS x", []),
     ("MATCH (p:Person) RETURN [p IN [1] WHERE p.nmae > 1] AS x", []),
@@ -1162,6 +1163,31 @@ SCOPED_VARIABLE_CASES = [
     ("MATCH (p:Person) RETURN [x IN [1] | x] AS y ORDER BY x", [unbound("x")]),
     ("MATCH (p:Person) RETURN any(x IN [1] WHERE x > 0) AS y, count(*) AS c ORDER BY x", [unbound("x")]),
     ("MATCH (p:Person) RETURN reduce(s = 0, x IN [1] | s + x) AS y, s", [unbound("s")]),
+    # So is FOREACH's, for its body only.
+    ("MATCH (p:Person), (m:Movie) FOREACH (p IN [m] | SET p.title = 'x')", []),
+    ("MATCH (p:Person) FOREACH (p IN [1] | SET p.nmae = 1, p:Movie REMOVE p.x)", []),
+    ("MATCH (p:Person) FOREACH (x IN [1] | FOREACH (p IN [x] | SET p.nmae = x))", []),
+    ("MATCH (p:Person) FOREACH (p IN [1] | MERGE (m:Movie {title: p}) SET m.titel = p)", [
+        unknown_on("m", "titel", "Movie", "title"),
+    ]),
+    ("MATCH (p:Person) FOREACH (x IN [1] | SET p.nmae = x)", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (p:Person) FOREACH (p IN [p.nmae] | SET p.x = 1)",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) FOREACH (p IN [1] | SET p.x = 1) SET p.nmae = 1",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) FOREACH (p IN [1] | FOREACH (x IN [p] | SET p.nmae = x)) SET p.brn = 1",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    ("MATCH (p:Person) FOREACH (x IN [1] | SET x.nmae = 1) RETURN x", [unbound("x")]),
+    (
+        "MATCH (p:Person) RETURN COUNT { FOREACH (p IN [1] | SET p.nmae = 1) RETURN p.nmae } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
 ]
 
 

@@ -365,8 +365,8 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
       [this](const U::Foreach& f) {
         validate_expr(f.list);
         const Scope::Mark mark = scope_.open_scoped();
-        // Named like an outer variable, it is checked in the body with that one's list.
-        if (!scope_.contains(BareName(f.variable).view())) bind_scoped(f.variable);
+        // Bound afresh for the body: it hides an outer variable of the same name.
+        bind_scoped(f.variable);
         // A CREATE or MERGE of the body binds its variables for itself and the body's later
         // clauses; like the loop variable, they are gone after the FOREACH.
         for (const ast::UpdatingClause& c : f.body) {
