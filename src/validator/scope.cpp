@@ -17,11 +17,7 @@ Scope::Scope() {
 void Scope::push(std::int32_t sees_through, bool contiguous) {
   const auto here = static_cast<std::uint32_t>(frames_.size());
   Frame frame{static_cast<std::uint32_t>(entries_.size()),
-              static_cast<std::uint32_t>(growths_.size()),
-              here,
-              sees_through,
-              here,
-              frames_.empty() ? -1 : frames_.back().outside};
+              static_cast<std::uint32_t>(growths_.size()), here, sees_through, here};
   if (contiguous) {
     const Frame& below = frames_.back();
     frame.run_start = below.run_start;
@@ -55,15 +51,21 @@ void Scope::set_sees(Sees sees) {
     top.floor = below.floor;
   } else {
     top.run_start = here;
-    top.through = top.outside;
-    top.floor = top.outside < 0 ? here : frames_[static_cast<std::size_t>(top.outside)].floor;
+    const std::int32_t outside = outsides_.empty() ? -1 : outsides_.back();
+    top.through = outside;
+    top.floor = outside < 0 ? here : frames_[static_cast<std::size_t>(outside)].floor;
   }
 }
 
 Scope::Mark Scope::open_single_query(Query query) {
   const Mark mark = open(query == Query::TopLevel ? Sees::Nothing : Sees::Everything);
-  frames_.back().outside = query == Query::Expression ? static_cast<std::int32_t>(mark) - 1 : -1;
+  outsides_.push_back(query == Query::Expression ? static_cast<std::int32_t>(mark) - 1 : -1);
   return mark;
+}
+
+void Scope::close_single_query(Mark mark) {
+  outsides_.pop_back();
+  close(mark);
 }
 
 Scope::Mark Scope::open_scoped() {

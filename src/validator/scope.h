@@ -45,6 +45,7 @@ class Scope {
   // seen over the enclosing scope, not alone.
   enum class Query { TopLevel, Call, Expression };
   Mark open_single_query(Query query);
+  void close_single_query(Mark mark);
 
   // What a scoped variable (of a comprehension, a quantifier, REDUCE or FOREACH) or a pattern read
   // inside an expression binds: its frame sees the whole scope, and what is bound in it is gone
@@ -168,9 +169,6 @@ class Scope {
     std::uint32_t run_start;
     std::int32_t through;
     std::uint32_t floor;
-    // The frame whose view a projection's frame keeps when it stops seeing the frames below it:
-    // the enclosing scope of an expression's subquery; none (-1) elsewhere.
-    std::int32_t outside;
   };
   using Heads = std::unordered_map<std::string, std::int32_t, SeededHash, std::equal_to<>>;
   struct Entry {
@@ -209,6 +207,10 @@ class Scope {
   std::vector<Entry> entries_;
   std::vector<Growth> growths_;
   Heads heads_;  // name -> its most recent entry, -1 for none
+  // For each open single query frame, innermost last: the frame whose view a projection's frame
+  // there keeps when it stops seeing the frames below it (the enclosing scope of an expression's
+  // subquery), or -1.
+  std::vector<std::int32_t> outsides_;
   // The marks of the open projections whose projected-only views are open, innermost last.
   std::vector<Mark> projections_seen_from_items_;
   PartBindings* recording_ = nullptr;

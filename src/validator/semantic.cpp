@@ -77,7 +77,7 @@ void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, S
     const Scope::Mark mark = scope_.open_single_query(kind);
     validate_single_query(single);
     if (call != nullptr) keep_call_outcome(single, first, *call);
-    scope_.close(mark);
+    scope_.close_single_query(mark);
   };
   branch(query.first, true);
   for (const ast::UnionBranch& u : query.unions) branch(u.query, false);
