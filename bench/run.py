@@ -27,7 +27,9 @@ Steps:
      and 64,000 times, each repeated again in its ORDER BY, against a text of the same length
      whose items are all distinct;
    - refused twins of such texts (cut short by a character, or nested one level past the
-     deepest accepted): the peak memory and time of parse_query, each against its accepted twin.
+     deepest accepted): the peak memory and time of parse_query, each against its accepted twin;
+   - Quarlen.validate of a CALL subquery of 2,000 to 16,000 UNION branches `MATCH (m:Movie)
+     RETURN *` after as many variables, against the same text with `RETURN m`.
 Figures are printed, never checked.
 """
 
@@ -288,6 +290,44 @@ def report_repeated(rounds):
         before = row["seconds"]
 
 
+# A CALL subquery of `count` UNION branches that return `*` (or `m`) after `count` variables.
+STAR_BRANCHES = (2_000, 4_000, 8_000, 16_000)
+
+
+def star_branches_text(form, count):
+    variables = ", ".join(f"{i} AS v{i}" for i in range(count))
+    columns = "*" if form == "star" else "m"
+    branches = " UNION ".join([f"MATCH (m:Movie) RETURN {columns}"] * count)
+    return f"WITH {variables} CALL {{ {branches} }} RETURN m"
+
+
+def child_star(form, count, rounds):
+    from quarlen import Quarlen, Schema
+
+    text = star_branches_text(form, count)
+    validator = Quarlen(Schema({"Movie": ["title"]}, {}))
+    seconds = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        result = validator.validate(text)
+        seconds.append(time.perf_counter() - start)
+        assert not result.syntax_errors
+    print(json.dumps({"length": len(text), "seconds": min(seconds)}))
+
+
+def report_star(rounds):
+    print()
+    print(f"{'CALL branches RETURN * (validate)':40s} {'bytes':>9s} {'ms':>8s}   "
+          f"{'RETURN m: ms':>12s}   time x RETURN m")
+    for count in STAR_BRANCHES:
+        args = ["--child", "star", "--rounds", str(rounds), "--items", str(count)]
+        row = run_child(args + ["--form", "star"])
+        twin = run_child(args + ["--form", "named"])
+        label = f"{count:,} branches after {count:,} variables"
+        print(f"{label:40s} {row['length']:9,d} {row['seconds'] * 1e3:8.1f}   "
+              f"{twin['seconds'] * 1e3:12.1f}   {row['seconds'] / twin['seconds']:.1f}")
+
+
 def report_refused(rounds):
     print()
     print(f"{'refused twins (parse_query)':40s} {'bytes':>9s} {'peak MiB':>9s} {'ms':>8s}   "
@@ -331,7 +371,9 @@ def main():
                              "twins")
     parser.add_argument("--repeated-only", action="store_true",
                         help="report only the repeated items in ORDER BY")
-    parser.add_argument("--child", choices=["calls", "batch", "nested", "repeated"],
+    parser.add_argument("--star-only", action="store_true",
+                        help="report only the CALL branches that return *")
+    parser.add_argument("--child", choices=["calls", "batch", "nested", "repeated", "star"],
                         help=argparse.SUPPRESS)
     parser.add_argument("--form", help=argparse.SUPPRESS)
     parser.add_argument("--depth", type=int, help=argparse.SUPPRESS)
@@ -342,6 +384,8 @@ def main():
         return child_nested(args.form, args.depth or None, args.items, args.rounds, args.variant)
     if args.child == "repeated":
         return child_repeated(args.form, args.items, args.rounds)
+    if args.child == "star":
+        return child_star(args.form, args.items, args.rounds)
     if args.child == "calls":
         return child_calls(args.rounds)
     if args.child == "batch":
@@ -355,6 +399,8 @@ def main():
         return report_refused(args.rounds)
     if args.repeated_only:
         return report_repeated(args.rounds)
+    if args.star_only:
+        return report_star(args.rounds)
     queries = write_corpus()
     categories = {}
     for category, _ in queries:
@@ -412,6 +458,7 @@ def main():
     report_nested(args.rounds)
     report_repeated(args.rounds)
     report_refused(args.rounds)
+    report_star(args.rounds)
 
 
 if __name__ == "__main__":

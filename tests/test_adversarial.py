@@ -95,6 +95,11 @@ TEXTS = [(name, functools.partial(shape, steps), DEEP) for name, shape, steps in
     ("10k UNION branches", lambda: " UNION ".join(["RETURN 1 AS x"] * 10_000), VALID),
     ("25k CALL subqueries, each column bound again by a pattern",
      lambda: "CALL { RETURN 1 AS x } MATCH (x:A) " * 25_000 + "RETURN x", VALID),
+    # A branch's RETURN * hands out what the branch binds, not every variable it sees: handing
+    # those out too made this row take branches times variables.
+    ("10k CALL branches returning *, after 10k variables",
+     lambda: "WITH " + ", ".join(f"{i} AS v{i}" for i in range(10_000)) + " CALL { "
+     + " UNION ".join(["MATCH (m:A) RETURN *"] * 10_000) + " } RETURN m", VALID),
     ("100k aggregated items, each repeated in ORDER BY",
      lambda: "MATCH (a:A) RETURN count(*) AS c, " + ", ".join(f"a.p + {i} AS x{i}" for i in range(N))
      + " ORDER BY [" + ", ".join(f"a.p + {i}" for i in range(N)) + "]", VALID),

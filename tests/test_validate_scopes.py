@@ -263,7 +263,8 @@ NARROW_CASES = [
         "MATCH (p:Person), (m:Movie) WITH DISTINCT m AS p WHERE p.born > 1 RETURN p",
         [unknown_on("p", "born", "Movie")],
     ),
-    # A subquery inside sees the narrow scope; one of its own projections narrows its own.
+    # A subquery inside sees the narrow scope; one of its own projections narrows what the
+    # subquery binds, not the enclosing scope.
     (
         "MATCH (p:Person) RETURN p.name AS n, count(*) AS c ORDER BY COUNT { WITH p RETURN 1 }",
         [unbound("p")],
@@ -271,7 +272,22 @@ NARROW_CASES = [
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY "
         "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY p.born }",
-        [unbound("p")],
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY p.brn }",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN q.name AS k, count(*) AS c ORDER BY q.born }",
+        [unbound("q")],
+    ),
+    (
+        "MATCH (p:Person) RETURN p.name AS n ORDER BY "
+        "COUNT { MATCH (q:Person) RETURN DISTINCT q.name AS k ORDER BY q.born, p.born }",
+        [unbound("q")],
     ),
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY "
@@ -544,6 +560,134 @@ WITH_CASES = [
         [unbound("p")],
     ),
     ("MATCH (p:Person) WITH * WHERE p.brn > 1 RETURN p", [unknown_on("p", "brn", "Person", "born")]),
+    # In a COUNT or COLLECT subquery, the variables of the enclosing scope stay visible, with their
+    # labels, through every WITH of the subquery; what the subquery's own WITH drops stays dropped.
+    (
+        "MATCH (p:Person) RETURN p.name AS name, COLLECT { WITH 2018 AS y MATCH (m:Movie) "
+        "WHERE m.released = y AND p.born < y RETURN m.title } AS films",
+        [],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.name } AS c", []),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH DISTINCT m RETURN p.name } AS c", []),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH count(m) AS k WHERE k > p.born "
+        "RETURN k } AS c",
+        [],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH * RETURN p.name } AS c", []),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m WITH m.title AS t "
+        "WHERE p.born > 1 RETURN t ORDER BY p.name } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION MATCH (m:Movie) WITH m RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION ALL MATCH (m:Movie) "
+        "WITH count(m) AS k RETURN p.name AS t } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.name } AS c } "
+        "RETURN c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) WHERE COUNT { WITH 'x' AS t MATCH (p)-[:ACTED_IN]->(m:Movie) "
+        "WHERE p.nmae = t RETURN m } = 1 RETURN p.name",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.nmae } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH count(m) AS k WHERE k > p.brn "
+        "RETURN k } AS c",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH DISTINCT m ORDER BY p.brn RETURN m } AS c",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { RETURN 1 AS t UNION MATCH (m:Movie) WITH m "
+        "RETURN p.nmae AS t } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p RETURN COUNT { MATCH (m:Movie) WITH m RETURN p.nmae } AS c } "
+        "RETURN c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m.title AS t RETURN m } AS c",
+        [unbound("m")],
+    ),
+    ("MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH count(m) AS k RETURN m } AS c", [unbound("m")]),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH DISTINCT m.title AS t RETURN m } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m.title AS t ORDER BY m.released "
+        "WITH t RETURN m } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) RETURN m.title AS t "
+        "UNION MATCH (m:Movie) WITH m.title AS t RETURN m AS t } AS c",
+        [unbound("m")],
+    ),
+    # Nested: each subquery sees what its enclosing one sees at that point.
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) WITH m.title AS x "
+        "RETURN COUNT { WITH 2 AS y RETURN p.name, x, y } AS n } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { MATCH (m:Movie) WITH m.title AS x "
+        "RETURN COUNT { WITH 2 AS y RETURN m } AS n } AS c",
+        [unbound("m")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COLLECT { WITH 1 AS x RETURN COUNT { WITH 2 AS y "
+        "RETURN p.nmae } AS n } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    # A name the subquery's WITH projects hides the outer variable of that name, inside only.
+    ("MATCH (p:Person) RETURN COUNT { WITH 1 AS p RETURN p.nmae } AS c", []),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) WITH m AS p RETURN p.titel } AS c",
+        [unknown_on("p", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { WITH 1 AS p RETURN p } AS c, p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (q:Person) RETURN COUNT { UNWIND [1] AS q WITH DISTINCT q AS m ORDER BY q.nmae "
+        "RETURN m } AS c",
+        [],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (q:Movie) WITH DISTINCT q AS m ORDER BY q.titel "
+        "RETURN m } AS c",
+        [unknown_on("q", "titel", "Movie", "title")],
+    ),
+    # A CALL subquery's WITH keeps its own rule: the clauses after it see what it projects.
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (m:Movie) WITH m RETURN p.name AS n } RETURN n",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { CALL { MATCH (m:Movie) WITH m RETURN p.name AS n } "
+        "RETURN n } AS c",
+        [unbound("p")],
+    ),
 ]
 
 
@@ -587,8 +731,57 @@ CALL_CASES = [
      "RETURN m", [unbound("m")]),
     ("MATCH (p:Person) CALL { CALL { MATCH (m:Movie) RETURN m } RETURN 1 AS one } RETURN m",
      [unbound("m")]),
-    # RETURN * returns what the subquery sees.
+    # RETURN * returns what the subquery binds itself: an outer variable, imported or not, is no
+    # column of it, so a branch that lacks it leaves its labels alone.
     ("CALL { MATCH (m:Movie) RETURN * } RETURN m.nmae", [unknown_on("m", "nmae", "Movie")]),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Person) RETURN * UNION MATCH (n:Person) RETURN n } "
+        "RETURN p.nmae, n",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Person) RETURN * UNION MATCH (n:Person) RETURN n } "
+        "RETURN p.name, n.nmae",
+        [unknown_on("n", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Person) RETURN * UNION ALL MATCH (n:Person) RETURN * } "
+        "RETURN p.nmae, n.nmae",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("n", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { WITH p MATCH (m:Movie) RETURN * UNION WITH p MATCH (m:Movie) "
+        "RETURN m } RETURN p.nmae, m.titel",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Movie) RETURN DISTINCT * UNION MATCH (n:Movie) "
+        "RETURN n } RETURN p.nmae, n.titel",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("n", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (n:Movie) RETURN * ORDER BY n.title UNION MATCH (n:Movie) "
+        "RETURN n } RETURN p.nmae",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) CALL { MATCH (p)-[:ACTED_IN]->(m:Movie) RETURN * UNION "
+        "MATCH (m:Movie) RETURN m } RETURN p.nmae, m.titel",
+        [unknown_on("p", "nmae", "Person", "name"), unknown_on("m", "titel", "Movie", "title")],
+    ),
+    # What the subquery binds is a column: a rename of an outer variable, a variable bound afresh
+    # under an outer name, and a nested CALL's columns.
+    (
+        "MATCH (p:Person) CALL { WITH p AS q RETURN * } RETURN q.nmae",
+        [unknown_on("q", "nmae", "Person", "name")],
+    ),
+    ("MATCH (m:Person) CALL { UNWIND [1] AS m RETURN * } RETURN m.nmae", []),
+    (
+        "CALL { CALL { MATCH (m:Movie) RETURN * } RETURN * } RETURN m.titel",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    ("CALL { MATCH (m:Movie) WITH m.title AS t RETURN * } RETURN t, m", [unbound("m")]),
+    ("MATCH (p:Person) CALL { WITH p RETURN * } RETURN p.name", []),
     # An imported variable keeps, after the subquery, the labels its patterns added.
     (
         "MATCH (a:Person) CALL { WITH a MATCH (a:Movie) RETURN 1 AS x } RETURN a.nmae",
@@ -911,8 +1104,9 @@ CALL_CASES = [
 ]
 
 
-# A comprehension's, quantifier's or REDUCE's variable is bound afresh, without labels, in a scope
-# of its own: it hides an outer variable of the same name, which is as it was afterwards.
+# A comprehension's, quantifier's, REDUCE's or FOREACH's variable is bound afresh, without labels,
+# in a scope of its own: it hides an outer variable of the same name, which is as it was
+# afterwards.
 SCOPED_VARIABLE_CASES = [
     ("MATCH (p:Person) RETURN [p IN [1] | p.nmae] AS x", []),
     ("MATCH (p:Person) RETURN [p IN [1] WHERE p.nmae > 1] AS x", []),
@@ -969,6 +1163,31 @@ SCOPED_VARIABLE_CASES = [
     ("MATCH (p:Person) RETURN [x IN [1] | x] AS y ORDER BY x", [unbound("x")]),
     ("MATCH (p:Person) RETURN any(x IN [1] WHERE x > 0) AS y, count(*) AS c ORDER BY x", [unbound("x")]),
     ("MATCH (p:Person) RETURN reduce(s = 0, x IN [1] | s + x) AS y, s", [unbound("s")]),
+    # So is FOREACH's, for its body only.
+    ("MATCH (p:Person), (m:Movie) FOREACH (p IN [m] | SET p.title = 'x')", []),
+    ("MATCH (p:Person) FOREACH (p IN [1] | SET p.nmae = 1, p:Movie REMOVE p.x)", []),
+    ("MATCH (p:Person) FOREACH (x IN [1] | FOREACH (p IN [x] | SET p.nmae = x))", []),
+    ("MATCH (p:Person) FOREACH (p IN [1] | MERGE (m:Movie {title: p}) SET m.titel = p)", [
+        unknown_on("m", "titel", "Movie", "title"),
+    ]),
+    ("MATCH (p:Person) FOREACH (x IN [1] | SET p.nmae = x)", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (p:Person) FOREACH (p IN [p.nmae] | SET p.x = 1)",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) FOREACH (p IN [1] | SET p.x = 1) SET p.nmae = 1",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) FOREACH (p IN [1] | FOREACH (x IN [p] | SET p.nmae = x)) SET p.brn = 1",
+        [unknown_on("p", "brn", "Person", "born")],
+    ),
+    ("MATCH (p:Person) FOREACH (x IN [1] | SET x.nmae = 1) RETURN x", [unbound("x")]),
+    (
+        "MATCH (p:Person) RETURN COUNT { FOREACH (p IN [1] | SET p.nmae = 1) RETURN p.nmae } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
 ]
 
 

@@ -688,7 +688,6 @@ SCOPE_CASES = [
     ("MATCH (n:Person) FOREACH (x IN xs | CREATE (m:Person)) RETURN n", [unbound("xs")]),
     ("MATCH (n:Person) FOREACH (n IN [1] | SET n.nmae = 1) RETURN n.nmae", [
         ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
-        ("E303", "Unknown property 'nmae' on variable 'n' with label :Person, did you mean .name?"),
     ]),
     ("FOREACH (x IN [1] | FOREACH (y IN [x] | SET y.p = x))", []),
     ("MATCH (n:Person) FOREACH (x IN [n] | SET x.nmae = 1, x:Person REMOVE x.p, x:Movie)", []),

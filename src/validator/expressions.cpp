@@ -41,13 +41,12 @@ struct SemanticValidator::ExprChecker {
              const ast::NodePattern&) { v.collect_rel_bindings(rel); });
   }
 
-  // Runs `body` in a frame of its own that sees the whole scope; what it binds is gone after.
+  // Runs `body` in a scoped frame of its own; what it binds is gone after.
   template <class Body>
   void in_frame(Body&& body) {
-    const std::size_t depth = v.scope_.depth();
-    v.scope_.open(Scope::Sees::Everything);
+    const Scope::Mark mark = v.scope_.open_scoped();
     body();
-    v.scope_.close_to(depth);
+    v.scope_.close(mark);
   }
 
   template <class T>
@@ -97,8 +96,8 @@ struct SemanticValidator::ExprChecker {
       });
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||
                          std::is_same_v<T, E::CollectSubquery>) {
-      // Every UNION branch sees the enclosing scope, as the first does.
-      v.validate_regular_query(*e.query, Branches::Enclosed, nullptr);
+      // Every UNION branch sees the enclosing scope, as the first does, through every WITH.
+      v.validate_regular_query(*e.query, Scope::Query::Expression, nullptr);
     } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
                                        E::Parameter, E::CountStar>) {
       // Literals, parameters and count(*) have nothing to check.
@@ -112,10 +111,9 @@ void SemanticValidator::validate_expr(const ast::Expr& expr) {
   if (written_as_items_ != nullptr && written_as_items_->contains(&expr)) {
     // A repeated item expression is checked as the item was, in the scope before the projection.
     auto* found = std::exchange(written_as_items_, nullptr);
-    const std::size_t depth = scope_.depth();
-    scope_.open_view(items_see_);
+    const Scope::Mark mark = scope_.open_item_view();
     std::visit(ExprChecker{*this}, expr.node);
-    scope_.close_to(depth);
+    scope_.close(mark);
     written_as_items_ = found;
     return;
   }

@@ -18,7 +18,6 @@ namespace {
 
 using parser::BareName;
 using parser::same_name;
-using parser::ast::Overloaded;
 
 std::string label_hint(const std::string* candidate) {
   return candidate == nullptr ? std::string() : ", did you mean :" + *candidate + "?";
@@ -57,24 +56,6 @@ std::optional<SuggestionPlace> place_of(std::span<const std::uint32_t> starts, s
   return SuggestionPlace{starts[i], false};
 }
 
-bool contains_name(const std::vector<std::string>& list, std::string_view name) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& listed) { return same_name(listed, name); });
-}
-
-// Whether two lists hold the same names, in any order.
-bool same_names(const Scope::Names& a, const Scope::Names& b) {
-  auto bare = [](const Scope::Names& list) {
-    std::vector<std::string> names;
-    names.reserve(list.size());
-    for (const std::string& n : list) names.emplace_back(BareName(n).view());
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-  };
-  return a == b || bare(a) == bare(b);
-}
-
 }  // namespace
 
 SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {}
@@ -82,21 +63,21 @@ SemanticValidator::SemanticValidator(const SchemaIndex& index) : index_(index) {
 // ---- Queries ----
 
 void SemanticValidator::validate_regular_query(const ast::RegularQuery& query) {
-  validate_regular_query(query, Branches::Apart, nullptr);
+  validate_regular_query(query, Scope::Query::TopLevel, nullptr);
 }
 
-void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, Branches branches,
+void SemanticValidator::validate_regular_query(const ast::RegularQuery& query, Scope::Query kind,
                                                CallOutcome* call) {
-  const bool enclosed = branches == Branches::Enclosed;
   auto branch = [&](const ast::SingleQuery& single, bool first) {
-    // At top level, the first single query runs in the frame it is given and leaves its frames
-    // to whoever opened that one.
-    const bool own_frame = !first || enclosed;
-    const std::size_t depth = scope_.depth();
-    if (own_frame) scope_.open(enclosed ? Scope::Sees::Everything : Scope::Sees::Nothing);
+    // At top level, the first single query runs in the frame the scope starts with.
+    if (first && kind == Scope::Query::TopLevel) {
+      validate_single_query(single);
+      return;
+    }
+    const Scope::Mark mark = scope_.open_single_query(kind);
     validate_single_query(single);
     if (call != nullptr) keep_call_outcome(single, first, *call);
-    if (own_frame) scope_.close_to(depth);
+    scope_.close_single_query(mark);
   };
   branch(query.first, true);
   for (const ast::UnionBranch& u : query.unions) branch(u.query, false);
@@ -139,7 +120,7 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
     const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&c.node);
     return call != nullptr && return_of(call->query.first) != nullptr;
   });
-  PartBindings recorded;
+  Scope::PartBindings recorded;
   collect_part_bindings(reading, updating, has_columns ? &recorded : nullptr);
   for (std::size_t i = 0; i < reading.size(); ++i) {
     const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&reading[i].node);
@@ -148,21 +129,7 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
       continue;
     }
     for (auto& [name, labels] : validate_call_subquery(*call)) {
-      if (auto it = recorded.find(name); it != recorded.end()) {
-        auto later = std::upper_bound(
-            it->second.begin(), it->second.end(), i,
-            [](std::size_t at, const RecordedBinding& b) { return at < b.clause; });
-        for (; later != it->second.end() && later->kind != RecordedBinding::Column; ++later) {
-          if (later->kind == RecordedBinding::Fresh) {
-            labels.clear();
-            continue;
-          }
-          for (const std::string& n : *later->names) {
-            if (!contains_name(labels, n)) labels.push_back(n);
-          }
-        }
-      }
-      scope_.bind(name, std::move(labels));
+      scope_.bind_column(recorded, i, name, std::move(labels));
     }
   }
   for (const ast::UpdatingClause& c : updating) validate_updating_clause(c);
@@ -170,28 +137,24 @@ void SemanticValidator::validate_part_clauses(const std::vector<ast::ReadingClau
 
 void SemanticValidator::collect_part_bindings(const std::vector<ast::ReadingClause>& reading,
                                               const std::vector<ast::UpdatingClause>& updating,
-                                              PartBindings* record) {
-  recorded_ = record;
-  recorded_clause_ = 0;
+                                              Scope::PartBindings* record) {
+  scope_.record(record);
   for (const ast::ReadingClause& c : reading) {
     collect_reading_bindings(c);
     const auto* call = std::get_if<ast::ReadingClause::CallSubquery>(&c.node);
     const ast::ReturnClause* ret = call ? return_of(call->query.first) : nullptr;
     if (record != nullptr && ret != nullptr) {
       for (const ast::ReturnItem& item : ret->items) {
-        if (const std::string* name = projected_name(item)) {
-          (*record)[std::string(BareName(*name).view())].push_back(
-              RecordedBinding{recorded_clause_, RecordedBinding::Column, nullptr});
-        }
+        if (const std::string* name = projected_name(item)) record->column(BareName(*name).view());
       }
     }
-    ++recorded_clause_;
+    if (record != nullptr) record->next_clause();
   }
   for (const ast::UpdatingClause& c : updating) {
     collect_updating_bindings(c);
-    ++recorded_clause_;
+    if (record != nullptr) record->next_clause();
   }
-  recorded_ = nullptr;
+  scope_.record(nullptr);
 }
 
 void SemanticValidator::validate_projection(
@@ -203,24 +166,23 @@ void SemanticValidator::validate_projection(
   const bool star = items.empty();
   const bool with = clause == Clause::With;
   const bool aggregating = (order_by || where != nullptr) && aggregates(items);
-  const bool narrow = !star && (aggregating || distinct);
+  const bool projected_only = !star && (aggregating || distinct);
   // The projected names are laid over the scope in a frame of their own: the ORDER BY sees them,
   // and a WITH's SKIP, LIMIT and WHERE do; a RETURN's SKIP and LIMIT do not. A RETURN whose items
-  // all name bound variables as themselves lays nothing over.
-  const std::size_t before = scope_.depth();
-  bool laid_over = false;
-  NamedLists own_names;
+  // all name bound variables as themselves needs no frame.
+  std::optional<Scope::Mark> projection_frame;
+  NamedLists aliased;
   if (!star && (with || order_by)) {
-    auto lays_over = [&](const ast::ReturnItem& item) {
+    auto binds_a_new_name = [&](const ast::ReturnItem& item) {
       const std::string* name = projected_name(item);
       if (name == nullptr) return false;
       const auto* var = item.expr.as<ast::Expr::Variable>();
       return var == nullptr || !same_name(var->name, *name) ||
              !scope_.contains(BareName(*name).view());
     };
-    if (with || narrow || std::any_of(items.begin(), items.end(), lays_over)) {
-      NamedLists projected = projection(items, narrow ? &own_names : nullptr);
-      scope_.open(Scope::Sees::Everything);
+    if (with || projected_only || std::any_of(items.begin(), items.end(), binds_a_new_name)) {
+      NamedLists projected = projection(items, projected_only ? &aliased : nullptr);
+      projection_frame = scope_.open_projection();
       auto next = projected.begin();
       for (const ast::ReturnItem& item : items) {
         const std::string* name = projected_name(item);
@@ -230,29 +192,29 @@ void SemanticValidator::validate_projection(
         // was (an earlier item of that name is a duplicate, refused already).
         const auto* var = item.expr.as<ast::Expr::Variable>();
         const bool passed_on = var != nullptr && same_name(var->name, *name);
-        scope_.bind(bare, std::move(labels), passed_on ? scope_.binding(bare) : -1);
+        scope_.pass_on(bare, std::move(labels), passed_on ? scope_.binding(bare) : -1);
       }
-      laid_over = true;
     }
   }
   if (order_by) {
     const char* context =
         with ? "non-aggregating WITH ORDER BY" : "non-aggregating RETURN ORDER BY";
-    validate_after_projection(*order_by, nullptr, aggregating ? "" : context, items, narrow, before,
-                              own_names);
+    validate_after_projection(*order_by, nullptr, aggregating ? "" : context, items, projected_only,
+                              projection_frame.value_or(0), aliased);
   }
-  if (!with) scope_.close_to(before);
+  if (!with && projection_frame) scope_.close(*projection_frame);
   if (skip) validate_pagination_expr(*skip, "SKIP");
   if (limit) validate_pagination_expr(*limit, "LIMIT");
   if (where != nullptr) {
-    validate_after_projection({}, where, "WITH WHERE", items, narrow, before, own_names);
+    validate_after_projection({}, where, "WITH WHERE", items, projected_only,
+                              projection_frame.value_or(0), aliased);
   }
   // The clauses after a WITH see its projected names alone; WITH * keeps the scope as it is.
-  if (laid_over && with) scope_.set_sees(Scope::Sees::Nothing);
+  if (projection_frame && with) scope_.pass_projection_on();
 }
 
 SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnItems& items,
-                                                            NamedLists* own_names) const {
+                                                            NamedLists* aliased) const {
   NamedLists projected;
   projected.reserve(items.size());
   for (const ast::ReturnItem& item : items) {
@@ -261,8 +223,8 @@ SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnIte
     const auto* var = item.expr.as<ast::Expr::Variable>();
     const Scope::Names* names = var ? scope_.find(BareName(var->name).view()) : nullptr;
     projected.emplace_back(std::string(BareName(*name).view()), names ? *names : Scope::Names());
-    if (own_names != nullptr && names != nullptr && !same_name(*name, var->name)) {
-      own_names->emplace_back(std::string(BareName(var->name).view()), *names);
+    if (aliased != nullptr && names != nullptr && !same_name(*name, var->name)) {
+      aliased->emplace_back(std::string(BareName(var->name).view()), *names);
     }
   }
   return projected;
@@ -271,8 +233,9 @@ SemanticValidator::NamedLists SemanticValidator::projection(const ast::ReturnIte
 void SemanticValidator::validate_after_projection(std::span<const ast::SortItem> sort_items,
                                                   const ast::Expr* where,
                                                   std::string_view aggregate_context,
-                                                  const ast::ReturnItems& items, bool narrow,
-                                                  std::size_t before, const NamedLists& own_names) {
+                                                  const ast::ReturnItems& items,
+                                                  bool projected_only, Scope::Mark projection,
+                                                  const NamedLists& aliased) {
   auto check = [&](const ast::Expr& expr) {
     if (!aggregate_context.empty() && contains_aggregate(expr)) {
       push_aggregate_context(aggregate_context);
@@ -283,30 +246,22 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
     for (const ast::SortItem& s : sort_items) each(s.expr);
     if (where != nullptr) each(*where);
   };
-  if (!narrow) {
+  if (!projected_only) {
     for_each_expr(check);
     return;
   }
   // A variable bound before the projection is seen only as a bare item (under its own name too,
   // unless an item projects that name) or inside a part written as one of its items, which
-  // validate_expr checks in a view of the scope below the projection's frame.
-  scope_.set_sees(Scope::Sees::Nothing);
-  const std::size_t projected = scope_.depth();
-  scope_.open(Scope::Sees::Everything);
-  for (const auto& [name, labels] : own_names) {
-    if (!scope_.contains(name)) scope_.bind(name, labels);
-  }
+  // validate_expr checks in the scope's item view.
+  const Scope::Mark view = scope_.open_projected_only(projection, aliased);
   const ItemExpressions item_exprs(items);
   for_each_expr([&](const ast::Expr& expr) {
     std::unordered_set<const ast::Expr*> found = item_exprs.written_as_items(expr);
-    auto* saved_found = std::exchange(written_as_items_, found.empty() ? nullptr : &found);
-    const std::size_t saved_see = std::exchange(items_see_, before);
+    auto* saved = std::exchange(written_as_items_, found.empty() ? nullptr : &found);
     check(expr);
-    written_as_items_ = saved_found;
-    items_see_ = saved_see;
+    written_as_items_ = saved;
   });
-  scope_.close_to(projected);
-  scope_.set_sees(Scope::Sees::Everything);
+  scope_.close_projected_only(view);
 }
 
 // ---- Clauses ----
@@ -338,14 +293,9 @@ SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
   // what it saw before, an imported variable with the list every branch ends it with, and the
   // columns the first single query returns, as a WITH would bind them; what the inner query bound
   // besides is gone, and lends nothing to an outer variable of the same name.
-  CallOutcome outcome;
-  outcome.depth = scope_.depth();
-  validate_regular_query(call.query, Branches::Enclosed, &outcome);
-  for (auto& [name, imported] : outcome.imported) {
-    if (imported.branches == outcome.branches && scope_.contains(name)) {
-      scope_.bind(name, std::move(imported.names), scope_.binding(name));
-    }
-  }
+  CallOutcome outcome{{}, scope_.open_call()};
+  validate_regular_query(call.query, Scope::Query::Call, &outcome);
+  scope_.close_call(outcome.imports);
   return std::move(outcome.columns);
 }
 
@@ -355,7 +305,7 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
   // not give) carries none.
   NamedLists columns;
   if (const ast::ReturnClause* ret = return_of(query)) {
-    columns = ret->items.empty() ? scope_.visible() : projection(ret->items);
+    columns = ret->items.empty() ? scope_.bound_in_branch(call.imports) : projection(ret->items);
   }
   if (first) {
     call.columns = std::move(columns);
@@ -368,130 +318,102 @@ void SemanticValidator::keep_call_outcome(const ast::SingleQuery& query, bool fi
     }
   }
   // What a branch imports: the variables its leading WITH passes on under their own names, or,
-  // for WITH *, every variable it changed. An imported variable keeps the list it ends with when
-  // every branch imports it, still names at its end the binding it imported (not one bound
-  // afresh under the same name), and ends with the same names.
-  const std::size_t branch = call.branches++;
-  const ast::QueryPart* leading_part = ast::visit_form(
+  // for WITH *, every variable it changed.
+  const ast::QueryPart* leading = ast::visit_form(
       query, [](const ast::SingleQuery::SinglePart&) -> const ast::QueryPart* { return nullptr; },
       [](const ast::SingleQuery::MultiPart& m) { return &m.query.parts.front(); });
-  if (leading_part == nullptr) return;
-  const ast::QueryPart& leading = *leading_part;
-  if (!leading.reading.empty() || !leading.updating.empty()) return;
-  auto keep = [&](std::string_view name) {
-    const std::size_t depth = scope_.depth();
-    scope_.open_view(call.depth);
-    const Scope::Binding outer = scope_.binding(name);
-    scope_.close_to(depth);
-    const Scope::Names* labels = scope_.find(name);
-    if (labels == nullptr || outer < 0 || scope_.binding(name) != outer) return;
-    Import& imported = call.imported[std::string(name)];
-    // Left behind for good when an earlier branch did not import it or ended with other names;
-    // counted once per branch.
-    if (imported.branches != branch) return;
-    if (branch == 0) {
-      imported.names = *labels;
-    } else if (!same_names(imported.names, *labels)) {
-      return;
+  if (leading != nullptr && leading->reading.empty() && leading->updating.empty()) {
+    if (leading->with.items.empty()) scope_.import_changed(call.imports);
+    for (const ast::ReturnItem& item : leading->with.items) {
+      const auto* var = item.expr.as<ast::Expr::Variable>();
+      if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
+      scope_.import(call.imports, BareName(var->name).view());
     }
-    ++imported.branches;
-  };
-  if (leading.with.items.empty()) {
-    for (std::string_view name : scope_.changed_since(call.depth)) keep(name);
   }
-  for (const ast::ReturnItem& item : leading.with.items) {
-    const auto* var = item.expr.as<ast::Expr::Variable>();
-    if (var == nullptr || (item.alias && !same_name(*item.alias, var->name))) continue;
-    keep(BareName(var->name).view());
-  }
+  scope_.end_branch(call.imports);
 }
 
 void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clause) {
-  std::visit(Overloaded{
-                 [&](const ast::UpdatingClause::Create& c) {
-                   for (const ast::PatternPart& part : c.pattern.parts) {
-                     validate_pattern_element(part.element);
-                   }
-                 },
-                 [&](const ast::UpdatingClause::Merge& m) {
-                   validate_pattern_element(m.part.element);
-                   // The actions' items are checked like those of a SET clause, ON MATCH first.
-                   for (const auto& action : m.on_match) {
-                     for (const ast::SetItem& item : action) validate_set_item(item);
-                   }
-                   for (const auto& action : m.on_create) {
-                     for (const ast::SetItem& item : action) validate_set_item(item);
-                   }
-                 },
-                 [&](const ast::UpdatingClause::Set& s) {
-                   for (const ast::SetItem& item : s.items) validate_set_item(item);
-                 },
-                 [&](const ast::UpdatingClause::Remove& r) {
-                   for (const ast::RemoveItem& item : r.items) {
-                     std::visit(Overloaded{
-                                    [&](const ast::RemoveItem::Labels& l) {
-                                      check_bound(l.variable);
-                                      check_labels(DiagnosticCode::UnknownNodeLabelInRemove,
-                                                   l.labels, l.label_starts);
-                                    },
-                                    [&](const ast::RemoveItem::Property& p) {
-                                      check_bound(p.target.variable);
-                                      validate_property_access(p.target.variable, p.target.keys,
-                                                               p.target.key_starts);
-                                    },
-                                },
-                                item.node);
-                   }
-                 },
-                 [&](const ast::UpdatingClause::Delete& d) {
-                   for (const ast::Expr& e : d.exprs) {
-                     if (contains_aggregate(e)) push_aggregate_context("DELETE");
-                     validate_expr(e);
-                   }
-                 },
-                 [&](const ast::UpdatingClause::Foreach& f) {
-                   validate_expr(f.list);
-                   const std::size_t depth = scope_.depth();
-                   scope_.open(Scope::Sees::Everything);
-                   // Named like an outer variable, it is checked in the body with that one's list.
-                   if (!scope_.contains(BareName(f.variable).view())) bind_scoped(f.variable);
-                   // A CREATE or MERGE of the body binds its variables for itself and the body's
-                   // later clauses; like the loop variable, they are gone after the FOREACH.
-                   for (const ast::UpdatingClause& c : f.body) {
-                     collect_updating_bindings(c);
-                     validate_updating_clause(c);
-                   }
-                   scope_.close_to(depth);
-                 },
-             },
-             clause.node);
+  using U = ast::UpdatingClause;
+  ast::visit_form(
+      clause,
+      [this](const U::Create& c) {
+        for (const ast::PatternPart& part : c.pattern.parts) validate_pattern_element(part.element);
+      },
+      [this](const U::Merge& m) {
+        validate_pattern_element(m.part.element);
+        // The actions' items are checked like those of a SET clause, ON MATCH first.
+        for (const auto& action : m.on_match) {
+          for (const ast::SetItem& item : action) validate_set_item(item);
+        }
+        for (const auto& action : m.on_create) {
+          for (const ast::SetItem& item : action) validate_set_item(item);
+        }
+      },
+      [this](const U::Set& s) {
+        for (const ast::SetItem& item : s.items) validate_set_item(item);
+      },
+      [this](const U::Remove& r) {
+        for (const ast::RemoveItem& item : r.items) validate_remove_item(item);
+      },
+      [this](const U::Delete& d) {
+        for (const ast::Expr& e : d.exprs) {
+          if (contains_aggregate(e)) push_aggregate_context("DELETE");
+          validate_expr(e);
+        }
+      },
+      [this](const U::Foreach& f) {
+        validate_expr(f.list);
+        const Scope::Mark mark = scope_.open_scoped();
+        // Bound afresh for the body: it hides an outer variable of the same name.
+        bind_scoped(f.variable);
+        // A CREATE or MERGE of the body binds its variables for itself and the body's later
+        // clauses; like the loop variable, they are gone after the FOREACH.
+        for (const ast::UpdatingClause& c : f.body) {
+          collect_updating_bindings(c);
+          validate_updating_clause(c);
+        }
+        scope_.close(mark);
+      });
 }
 
 void SemanticValidator::validate_set_item(const ast::SetItem& item) {
-  auto check_value = [&](const ast::Expr& value) {
+  auto check_value = [this](const ast::Expr& value) {
     if (contains_aggregate(value)) push_aggregate_context("SET");
     validate_expr(value);
   };
-  std::visit(Overloaded{
-                 [&](const ast::SetItem::Property& p) {
-                   check_bound(p.target.variable);
-                   validate_property_access(p.target.variable, p.target.keys, p.target.key_starts);
-                   check_value(p.value);
-                 },
-                 [&](const ast::SetItem::Assign& a) {
-                   check_bound(a.variable);
-                   check_value(a.value);
-                 },
-                 [&](const ast::SetItem::AddAssign& a) {
-                   check_bound(a.variable);
-                   check_value(a.value);
-                 },
-                 [&](const ast::SetItem::Labels& l) {
-                   check_bound(l.variable);
-                   check_labels(DiagnosticCode::UnknownNodeLabelInSet, l.labels, l.label_starts);
-                 },
-             },
-             item.node);
+  ast::visit_form(
+      item,
+      [&](const ast::SetItem::Property& p) {
+        check_bound(p.target.variable);
+        validate_property_access(p.target.variable, p.target.keys, p.target.key_starts);
+        check_value(p.value);
+      },
+      [&](const ast::SetItem::Assign& a) {
+        check_bound(a.variable);
+        check_value(a.value);
+      },
+      [&](const ast::SetItem::AddAssign& a) {
+        check_bound(a.variable);
+        check_value(a.value);
+      },
+      [this](const ast::SetItem::Labels& l) {
+        check_bound(l.variable);
+        check_labels(DiagnosticCode::UnknownNodeLabelInSet, l.labels, l.label_starts);
+      });
+}
+
+void SemanticValidator::validate_remove_item(const ast::RemoveItem& item) {
+  ast::visit_form(
+      item,
+      [this](const ast::RemoveItem::Labels& l) {
+        check_bound(l.variable);
+        check_labels(DiagnosticCode::UnknownNodeLabelInRemove, l.labels, l.label_starts);
+      },
+      [this](const ast::RemoveItem::Property& p) {
+        check_bound(p.target.variable);
+        validate_property_access(p.target.variable, p.target.keys, p.target.key_starts);
+      });
 }
 
 void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
@@ -567,21 +489,11 @@ void SemanticValidator::collect_rel_bindings(const ast::RelationshipPattern& rel
 
 void SemanticValidator::merge_binding(const std::string& variable,
                                       const std::vector<std::string>& names) {
-  BareName bare(variable);
-  scope_.merge(bare.view(), names);
-  if (recorded_ != nullptr) {
-    (*recorded_)[std::string(bare.view())].push_back(
-        RecordedBinding{recorded_clause_, RecordedBinding::Merge, &names});
-  }
+  scope_.merge(BareName(variable).view(), names);
 }
 
 void SemanticValidator::bind_fresh(const std::string& variable) {
-  BareName bare(variable);
-  scope_.bind(bare.view(), Scope::Names());
-  if (recorded_ != nullptr) {
-    (*recorded_)[std::string(bare.view())].push_back(
-        RecordedBinding{recorded_clause_, RecordedBinding::Fresh, nullptr});
-  }
+  scope_.bind(BareName(variable).view(), Scope::Names());
 }
 
 void SemanticValidator::check_bound(const std::string& variable) {

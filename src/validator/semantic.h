@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,38 +46,30 @@ class SemanticValidator {
   Findings& findings() { return findings_; }
 
  private:
-  // Names with their lists, in the order a projection or a subquery gives them.
-  using NamedLists = std::vector<std::pair<std::string, Scope::Names>>;
-  // What a CALL subquery hands to the part it stands in, taken from the scopes its single queries
-  // (`branches` so far) end in: its columns, and the lists of the variables it imports.
-  struct Import {
-    Scope::Names names;
-    std::size_t branches = 0;  // how many branches, from the first on, import it with `names`
-  };
+  using NamedLists = Scope::NamedLists;
+  // What a CALL subquery hands to the part it stands in: the columns its single queries return,
+  // and what they import.
   struct CallOutcome {
-    std::size_t depth = 0;  // the scope's depth below the subquery
     NamedLists columns;
-    std::unordered_map<std::string, Import, SeededHash, std::equal_to<>> imported;
-    std::size_t branches = 0;
+    Scope::CallImports imports;
   };
 
   // Clause walk.
-  // Each single query is checked in a frame of its own. At top level (Apart) a UNION branch sees
-  // nothing below it; in a subquery (Enclosed) every branch sees what the subquery sees. A CALL
-  // subquery's branches (`call`, Enclosed) also leave their outcome there.
-  enum class Branches { Apart, Enclosed };
-  void validate_regular_query(const ast::RegularQuery& query, Branches branches, CallOutcome* call);
+  // Each single query is checked in a frame of its own (the top level's first aside), of the kind
+  // `kind` says. A CALL subquery's single queries (`call`) also leave their outcome there.
+  void validate_regular_query(const ast::RegularQuery& query, Scope::Query kind, CallOutcome* call);
   void validate_single_query(const ast::SingleQuery& query);
   void validate_multi_part(const ast::MultiPartQuery& query);
   void validate_part_clauses(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating);
   void validate_reading_clause(const ast::ReadingClause& clause);
   // Checks the subquery in frames of its own, which it leaves as it found them; the part then sees
-  // the lists its imported variables end with (as CallOutcome says). Returns its columns.
+  // the lists its imported variables end with (as Scope::CallImports says). Returns its columns.
   NamedLists validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
   void keep_call_outcome(const ast::SingleQuery& query, bool first, CallOutcome& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
   void validate_set_item(const ast::SetItem& item);
+  void validate_remove_item(const ast::RemoveItem& item);
   // A RETURN or a WITH: its items and their names (E502), then its ORDER BY, SKIP and LIMIT and a
   // WITH's WHERE, each in the scope the projection gives it. A WITH's SKIP and LIMIT see its
   // projected names, a RETURN's do not; the projection of a WITH stays open as the scope of the
@@ -90,34 +81,24 @@ class SemanticValidator {
                            const std::optional<ast::Expr>& limit, const ast::Expr* where);
   void check_alias_uniqueness(const ast::ReturnItems& items);
   // The names a RETURN or WITH projects: an item's alias, else the name of its bare variable, with
-  // that variable's list (empty for other items), in item order. Empty for `*`. With `own_names`,
+  // that variable's list (empty for other items), in item order. Empty for `*`. With `aliased`,
   // the bound variables projected under an alias are added there under their own names.
-  NamedLists projection(const ast::ReturnItems& items, NamedLists* own_names = nullptr) const;
-  // Checks a projection's ORDER BY expressions, or a WITH's WHERE, with the projection's frame on
-  // top (`before` the depth below it). An aggregating or DISTINCT projection (`narrow`) shows its
-  // projected names alone (and `own_names`, from `projection`), and what was bound before it only
+  NamedLists projection(const ast::ReturnItems& items, NamedLists* aliased = nullptr) const;
+  // Checks a projection's ORDER BY expressions, or a WITH's WHERE, with the projection's frame
+  // (opened at `projection`) on top. An aggregating or DISTINCT projection (`projected_only`) shows
+  // its projected names and `aliased` (from `projection`) alone, and what was bound before it only
   // inside a part written as one of its items. With a context, an expression that contains an
   // aggregate is refused first (E602).
   void validate_after_projection(std::span<const ast::SortItem> sort_items, const ast::Expr* where,
                                  std::string_view aggregate_context, const ast::ReturnItems& items,
-                                 bool narrow, std::size_t before, const NamedLists& own_names);
+                                 bool projected_only, Scope::Mark projection,
+                                 const NamedLists& aliased);
 
   // Bindings.
-  // One binding a clause of a part makes: merging `names`, binding afresh, or a column of a CALL
-  // subquery (a projected name of its RETURN); `clause` counts the part's reading clauses, then
-  // its updating clauses.
-  struct RecordedBinding {
-    std::size_t clause;
-    enum Kind { Merge, Fresh, Column } kind;
-    const std::vector<std::string>* names;  // for Merge
-  };
-  // Every binding the clauses of a part make, by bare name, in the order collection makes them.
-  using PartBindings =
-      std::unordered_map<std::string, std::vector<RecordedBinding>, SeededHash, std::equal_to<>>;
   // Binds what the part's clauses bind; with `record`, also notes each binding there.
   void collect_part_bindings(const std::vector<ast::ReadingClause>& reading,
                              const std::vector<ast::UpdatingClause>& updating,
-                             PartBindings* record);
+                             Scope::PartBindings* record);
   void collect_reading_bindings(const ast::ReadingClause& clause);
   void collect_updating_bindings(const ast::UpdatingClause& clause);
   void collect_pattern_bindings(const std::vector<ast::PatternPart>& parts);
@@ -164,13 +145,9 @@ class SemanticValidator {
   Findings findings_;
   Scope scope_;
   // While an ORDER BY or WHERE of an aggregating or DISTINCT projection is checked: the parts of
-  // the checked expression written as one of the projection's items, which are checked in a view
-  // of the scope below the projection's frame (`items_see_` frames deep). Null otherwise.
+  // the checked expression written as one of the projection's items, which are checked in the
+  // scope's item view. Null otherwise.
   const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
-  std::size_t items_see_ = 0;
-  // While collect_part_bindings records: the part's bindings so far, and the clause they are in.
-  PartBindings* recorded_ = nullptr;
-  std::size_t recorded_clause_ = 0;
 };
 
 }  // namespace quarlen::validator
