@@ -2,7 +2,6 @@
 
 #include "parser/builder.h"
 #include "parser/recognizer.h"
-#include "parser/stack_room.h"
 
 namespace quarlen::parser {
 
@@ -16,7 +15,6 @@ std::optional<Pair> top_pair(const PairList& pairs) {
 }  // namespace
 
 std::variant<ast::CypherQuery, CypherError> parse(std::string_view text) {
-  reserve_stack();
   auto run = CypherParser::parse(Rule::cypher, text);
   if (auto* failure = std::get_if<SyntaxFailure>(&run)) {
     return CypherError::parse(failure->render());
@@ -36,7 +34,6 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
 
 std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text,
                                                                std::optional<PairList>& kept) {
-  reserve_stack();
   auto run = CypherParser::parse(Rule::cypher, text);
   if (auto* failure = std::get_if<SyntaxFailure>(&run)) {
     return ParseFailure{failure->render(), ParseFailure::Position{failure->line, failure->column}};
