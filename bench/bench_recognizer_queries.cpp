@@ -1,6 +1,8 @@
 // Recognizer time per query over a corpus that holds broken queries too: each query is parsed
 // from the start rule many times, its time is the median over rounds, and the figures are the
-// median and 90th percentile over the queries. Prints one JSON object; bench/run.py reports it.
+// median and 90th percentile over the queries. Also the time of one stack room check, which
+// every call from Python makes before it parses. Prints one JSON object; bench/run.py reports
+// it.
 //
 //   bench_recognizer_queries corpus-file [rounds] [repeats-per-round]
 //
@@ -15,6 +17,7 @@
 
 #include "corpus_file.h"
 #include "parser/recognizer.h"
+#include "parser/stack_room.h"
 
 using quarlen::parser::CypherParser;
 using quarlen::parser::PairList;
@@ -65,11 +68,26 @@ int main(int argc, char** argv) {
     bytes += q.size();
     total += s;
   }
+  // The check on a thread with room, as a call from Python makes it: each round the window is
+  // read again (the barrier keeps the compiler from hoisting it out of the loop).
+  constexpr int kChecks = 10'000'000;
+  std::vector<double> check_samples;
+  std::size_t with_room = 0;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    for (int k = 0; k < kChecks; ++k) {
+      asm volatile("" ::: "memory");
+      with_room += quarlen::parser::stack_has_room();
+    }
+    check_samples.push_back(std::chrono::duration<double>(Clock::now() - start).count() / kChecks);
+  }
+  if (with_room != static_cast<std::size_t>(rounds) * kChecks) std::abort();
   std::printf(
       "{\"queries\": %zu, \"refused\": %zu, \"bytes\": %zu, \"median_us\": %.4f, "
       "\"p90_us\": %.4f, \"median_mb_per_s\": %.2f, \"p10_mb_per_s\": %.2f, "
-      "\"overall_mb_per_s\": %.2f}\n",
+      "\"overall_mb_per_s\": %.2f, \"stack_check_ns\": %.3f}\n",
       queries.size(), refused, bytes, quantile(seconds, 0.5) * 1e6, quantile(seconds, 0.9) * 1e6,
-      quantile(mb_per_s, 0.5), quantile(mb_per_s, 0.1), static_cast<double>(bytes) / total / 1e6);
+      quantile(mb_per_s, 0.5), quantile(mb_per_s, 0.1), static_cast<double>(bytes) / total / 1e6,
+      quantile(check_samples, 0.5) * 1e9);
   return 0;
 }

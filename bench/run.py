@@ -9,10 +9,12 @@ Steps:
 2. Write the corpus (bench/corpus.py, fixed seed) to bench/corpus/queries.cypher, queries
    separated by blank lines.
 3. Report, each in a fresh child process against the module of step 1:
-   - the recognizer alone (C++): time and MB/s per query;
+   - the recognizer alone (C++): time and MB/s per query; and the stack room check that every
+     call from Python makes before it parses, per call on a thread with room;
    - parse_query and Quarlen.validate: time per query, each query timed on its own, in --runs
      fresh children, each figure from the child that measured it fastest (load from elsewhere on
-     the machine only ever adds time);
+     the machine only ever adds time); and parse_query on a thread of 256 KiB of stack, too
+     small for the deepest text, whose calls run on a pool thread;
    - Quarlen.validate_batch of --batch queries on 1 thread and on all threads, per query, with
      the speed-up (the pool's size is fixed per process: QUARLEN_NUM_THREADS in each child);
    - CypherGenerator.generate per call, over all kinds;
@@ -107,6 +109,21 @@ def per_call(function, args_list, rounds, repeats=20):
     return times
 
 
+def on_small_stack(measure):
+    """measure() run on a thread of 256 KiB of stack, whose calls hand their work to the pool."""
+    import threading
+
+    out = []
+    previous = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=lambda: out.append(measure()))
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    return out[0]
+
+
 def peak_mb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 
@@ -133,6 +150,8 @@ def child_calls(rounds):
         "validate": quantiles(per_call(validator.validate, [(q,) for q in queries], rounds)),
         "generate": quantiles(per_call(generator.generate, kinds * 20, rounds)),
         "long_label": per_call(long_validator.validate, [(long_query,)], rounds, repeats=3)[0],
+        "small_stack": quantiles(on_small_stack(
+            lambda: per_call(parse_query, [(q,) for q in queries], rounds))),
         "peak_mb": peak_mb(),
     }
     print(json.dumps(figures))
@@ -419,7 +438,7 @@ def main():
     runs = [run_child(["--child", "calls", "--rounds", str(args.rounds)])
             for _ in range(args.runs)]
     calls = dict(runs[0])
-    for name in ("parse_query", "validate", "generate"):
+    for name in ("parse_query", "validate", "generate", "small_stack"):
         calls[name] = min((run[name] for run in runs), key=lambda figures: figures[0])
     calls["long_label"] = min(run["long_label"] for run in runs)
     calls["peak_mb"] = max(run["peak_mb"] for run in runs)
@@ -435,6 +454,12 @@ def main():
     for name in ("parse_query", "validate"):
         median, p90 = calls[name]
         print(f"{name + ', us':32s} {median:10.2f} {p90:10.2f}")
+    check = recognizer["stack_check_ns"]
+    print(f"{'stack room check (C++), ns':32s} {check:10.2f}{'':11s}   (per call, "
+          f"{check / 1e3 / calls['parse_query'][0]:.2%} of a median parse_query)")
+    median, p90 = calls["small_stack"]
+    print(f"{'parse_query, 256 KiB thread, us':32s} {median:10.2f} {p90:10.2f}   "
+          f"(each call's work on a pool thread)")
     median, p90 = calls["generate"]
     print(f"{'CypherGenerator.generate, us':32s} {median:10.2f} {p90:10.2f}   (13 kinds)")
     print(f"{'validate, 40,000-char label, us':32s} {calls['long_label']:10.2f}"

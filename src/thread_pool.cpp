@@ -2,9 +2,10 @@
 
 #include <sched.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -89,41 +90,47 @@ ThreadPool& ThreadPool::instance() {
   // next call. Never deleted, so no worker is joined during process exit.
   std::lock_guard lock(instance_mutex);
   if (instance_pool == nullptr) {
-    instance_pool =
-        new ThreadPool(pool_size(std::getenv("QUARLEN_NUM_THREADS"),
-                                 std::getenv("QUARLEN_MAX_THREADS"), available_processors()));
+    const char* primary = std::getenv("QUARLEN_NUM_THREADS");
+    const char* alternative = std::getenv("QUARLEN_MAX_THREADS");
+    try {
+      instance_pool = new ThreadPool(pool_size(primary, alternative, available_processors()));
+    } catch (const PoolStartFailure& failure) {
+      std::string message = failure.what();
+      message += " (";
+      if (primary != nullptr) message += std::string("QUARLEN_NUM_THREADS=") + primary + ", ";
+      if (alternative != nullptr)
+        message += std::string("QUARLEN_MAX_THREADS=") + alternative + ", ";
+      message += std::to_string(available_processors()) + " processors)";
+      throw PoolStartFailure(std::move(message));
+    }
   }
   return *instance_pool;
 }
 
 ThreadPool::ThreadPool(std::size_t threads) {
-  if (threads == 0) threads = 1;
+  threads = std::clamp<std::size_t>(threads, 1, kMaxThreads);
+  threads_.reserve(threads);
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) throw std::runtime_error("thread pool: attribute init");
-  int error = pthread_attr_setstacksize(&attributes, kStackSize);
-  for (std::size_t i = 0; error == 0 && i < threads; ++i) {
+  if (pthread_attr_init(&attributes) != 0) throw std::bad_alloc();
+  const int error = pthread_attr_setstacksize(&attributes, kStackSize);
+  if (error != 0) {
+    pthread_attr_destroy(&attributes);
+    throw std::runtime_error(std::string("thread pool: stack size refused: ") +
+                             std::strerror(error));
+  }
+  int refused = 0;
+  for (std::size_t i = 0; i < threads && refused == 0; ++i) {
     pthread_t thread;
-    error = pthread_create(&thread, &attributes, &ThreadPool::worker_main, this);
-    if (error == 0) {
-      try {
-        threads_.push_back(thread);
-      } catch (...) {
-        // The thread runs but cannot be recorded: stop everything, including it.
-        {
-          std::lock_guard lock(mutex_);
-          stopping_ = true;
-        }
-        work_ready_.notify_all();
-        pthread_join(thread, nullptr);
-        error = ENOMEM;
-      }
-    }
+    refused = pthread_create(&thread, &attributes, &ThreadPool::worker_main, this);
+    if (refused == 0) threads_.push_back(thread);  // within the reserved capacity: cannot throw
   }
   pthread_attr_destroy(&attributes);
-  if (error != 0) {
+  if (refused != 0) {
+    // A pool of fewer threads would take what memory is left, or what threads the system has
+    // left, from the work it is made for.
     stop_and_join();
-    throw std::runtime_error(std::string("thread pool: cannot start worker threads: ") +
-                             std::strerror(error));
+    throw PoolStartFailure("cannot start " + std::to_string(threads) +
+                           " pool threads: " + std::strerror(refused));
   }
 }
 

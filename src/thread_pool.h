@@ -11,7 +11,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,20 +31,38 @@ std::size_t pool_size(const char* primary, const char* alternative, std::size_t 
 // Processors available to this process (its CPU affinity), at least 1.
 std::size_t available_processors();
 
+// The threads of a new pool could not all be started: the system has no memory for one more
+// (its stack), or has reached its limit on threads. A lack of memory to the caller; what() says
+// how many threads were asked for and why.
+class PoolStartFailure : public std::bad_alloc {
+ public:
+  explicit PoolStartFailure(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
 class ThreadPool {
  public:
   // Stack size of every worker thread.
   static constexpr std::size_t kStackSize = 2 * 1024 * 1024;
+  // The most threads a pool starts, whatever size it is asked for: more would only take memory
+  // and the system's threads from the rest of the process and the machine.
+  static constexpr std::size_t kMaxThreads = 1024;
 
   // The process-wide pool, created on the first call with the size read from
   // QUARLEN_NUM_THREADS, else QUARLEN_MAX_THREADS, else the processor count. Concurrent first
-  // calls wait for the one creation. Throws std::runtime_error when the threads cannot be
-  // started; a later call tries again. The pool is never destroyed: its threads live until the
-  // process ends. A child process made by fork() gets a new pool on its first call, since it
-  // inherits none of the parent's worker threads.
+  // calls wait for the one creation. Throws like the constructor, with the variables that set
+  // the size named in the message; a later call tries again. The
+  // pool is never destroyed: its threads live until the process ends. A child process made by
+  // fork() gets a new pool on its first call, since it inherits none of the parent's worker
+  // threads.
   static ThreadPool& instance();
 
-  // A pool of its own with `threads` workers (at least 1), for tests. Throws like instance().
+  // A pool of its own with `threads` workers, at least 1 and at most kMaxThreads, for tests.
+  // Where the system refuses one of them (for want of memory for its stack, or past its limit on
+  // threads), stops those it has started and throws PoolStartFailure.
   explicit ThreadPool(std::size_t threads);
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;

@@ -286,3 +286,112 @@ def test_address_space_limit_gives_a_result_or_memory_error(entry):
     # 0: accepted, 2: MemoryError; a refusal (1) or a signal is a fault, listed by headroom (KiB).
     assert set(outcomes) <= {0, 2}, outcomes
     assert 0 in outcomes and 2 in outcomes, outcomes
+
+
+# The first validate_batch of a process under an address-space limit, on a pool of two threads:
+# starting the threads, their thread-local data and the exceptions they raise all need memory,
+# and none of it may end the process (a signal, or an abort of the C library) or raise the panic
+# exception. Each headroom runs in a child forked from one fresh interpreter that has not started
+# the pool; a child that gets MemoryError lifts the limit and batches again on the same pool.
+BATCH_ADDRESS_SPACE_CHILD = r"""
+import os, resource, sys
+sys.path.insert(0, os.environ["QUARLEN_TESTS"])
+from quarlen import Quarlen, Schema
+from support import NESTING_FORMS, deepest
+
+name, step, stop = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+if name == "small":
+    text = "MATCH (a:A) RETURN a.p"
+else:
+    form = NESTING_FORMS[name]
+    text = form(deepest(lambda n: form(n, "a.p")), "a.p")
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+expected = validator.validate(text).to_json()
+
+
+def size():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+
+def batch_gives_expected():
+    return all(r.to_json() == expected for r in validator.validate_batch([text, text]))
+
+
+outcomes = {}
+for headroom in range(0, stop, step):
+    pid = os.fork()
+    if pid == 0:
+        resource.setrlimit(resource.RLIMIT_AS, (size() + headroom, resource.RLIM_INFINITY))
+        try:
+            code = 0 if batch_gives_expected() else 1
+        except MemoryError:
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+            code = 2 if batch_gives_expected() else 3
+        except BaseException as error:
+            code = 4
+        os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    outcome = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
+               else "signal %d" % os.WTERMSIG(status))
+    outcomes.setdefault(outcome, []).append(headroom // 1024)
+print(outcomes)
+"""
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers reserve address space of their own")
+@pytest.mark.parametrize("name", ["chain", "foreach", "call", "small"])
+def test_first_batch_under_address_space_limit_gives_results_or_memory_error(name):
+    env = dict(os.environ, QUARLEN_TESTS=os.path.dirname(os.path.abspath(__file__)),
+               QUARLEN_NUM_THREADS="2")
+    run = subprocess.run(
+        [sys.executable, "-c", BATCH_ADDRESS_SPACE_CHILD, name, str(512 * 1024), str(64 * 2**20)],
+        capture_output=True, text=True, check=True, env=env,
+    )
+    outcomes = ast.literal_eval(run.stdout)
+    # 0: the results, 2: MemoryError and then the results; anything else (a wrong result, no
+    # results after MemoryError, another exception, an exit of the C library or a signal) is a
+    # fault, listed by headroom (KiB).
+    assert set(outcomes) <= {0, 2}, (outcomes, run.stderr[-2000:])
+    assert 0 in outcomes and 2 in outcomes, outcomes
+
+
+# A pool size that the system will not give, asked for under an address-space limit that leaves
+# room for a few threads' stacks: the batch raises MemoryError naming the variable that asked, and
+# the next batch tries again; nothing ends the process or raises the panic exception.
+POOL_UNDER_LIMIT_CHILD = r"""
+import os, resource
+from quarlen import Quarlen, Schema
+
+
+def size():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+resource.setrlimit(resource.RLIMIT_AS, (size() + 48 * 2**20, resource.RLIM_INFINITY))
+for attempt in range(2):
+    try:
+        validator.validate_batch(["MATCH (a:A) RETURN a.p"] * 10)
+        print("results")
+    except MemoryError as error:
+        print(str(error).replace(" ", "_"))
+"""
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers reserve address space of their own")
+def test_pool_larger_than_the_system_gives_is_a_memory_error_naming_the_variable():
+    env = dict(os.environ, QUARLEN_NUM_THREADS="1000000")
+    env.pop("QUARLEN_MAX_THREADS", None)
+    run = subprocess.run([sys.executable, "-c", POOL_UNDER_LIMIT_CHILD], capture_output=True,
+                         text=True, timeout=120, env=env)
+    assert run.returncode == 0, run.stderr[-2000:]
+    processors = len(os.sched_getaffinity(0))
+    message = ("cannot start 1024 pool threads: Resource temporarily unavailable "
+               f"(QUARLEN_NUM_THREADS=1000000, {processors} processors)").replace(" ", "_")
+    assert run.stdout.split() == [message, message]

@@ -202,6 +202,9 @@ POOL_SCRIPT = textwrap.dedent(
         (None, "2", 2),
         (None, "0", None),
         (None, None, None),
+        ("1000000", None, 1024),  # more than a pool starts: its most
+        ("+01025", "7", 1024),
+        ("1024", None, 1024),
     ],
 )
 def test_pool_size_from_environment(num_threads, max_threads, expected):

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "thread_pool.h"
+
 namespace quarlen::bindings {
 
 namespace {
@@ -40,6 +42,8 @@ void set_error_from_current_exception() noexcept {
       throw;
     } catch (const PythonError&) {
       if (!PyErr_Occurred()) raise_panic("a failure was signalled without a Python error set");
+    } catch (const PoolStartFailure& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
     } catch (const std::exception& e) {

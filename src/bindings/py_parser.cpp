@@ -5,6 +5,7 @@
 
 #include "bindings/binder.h"
 #include "bindings/classes.h"
+#include "bindings/stack_room_call.h"
 #include "bindings/types.h"
 #include "parser/names.h"
 #include "parser/parse.h"
@@ -84,7 +85,8 @@ constexpr Signature kParseQuery{"parse_query()", kParseQueryParams};
 
 Ref parse_query(PyObject*, const BoundArgs& args) {
   std::string_view query = arg_str(args[0], "query");
-  return alloc_instance<PyQueryInfo>(require_type(query_info_type), query_info(query));
+  return alloc_instance<PyQueryInfo>(require_type(query_info_type),
+                                     with_stack_room([query] { return query_info(query); }));
 }
 
 PyMethodDef parse_query_method = function_def<kParseQuery, parse_query>(

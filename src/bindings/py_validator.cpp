@@ -11,6 +11,7 @@
 #include "bindings/binder.h"
 #include "bindings/classes.h"
 #include "bindings/py_schema.h"
+#include "bindings/stack_room_call.h"
 #include "bindings/types.h"
 #include "text_forms.h"
 #include "thread_pool.h"
@@ -266,7 +267,8 @@ Ref quarlen_repr(PyObject*) {
 
 Ref quarlen_validate(PyObject* self, const BoundArgs& args) {
   std::string_view query = arg_str(args[0], "query");
-  return new_validation_result(quarlen_of(self).validate(query));
+  const validator::Quarlen& quarlen = quarlen_of(self);
+  return new_validation_result(with_stack_room([&] { return quarlen.validate(query); }));
 }
 
 // One result per query, each made on the heap by the worker that validates the query, so the
@@ -294,7 +296,12 @@ void validate_all(const validator::Quarlen& quarlen, const TextList& queries,
     results[i] = std::make_unique<ValidationResult>(quarlen.validate(queries[i]));
   };
   if (count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) fill(i);
+    // A batch of one runs on the calling thread, when its stack has room for the deepest text.
+    if (count == 1 && !parser::stack_has_room()) {
+      pool.run(1, fill);
+    } else if (count == 1) {
+      fill(0);
+    }
     return;
   }
   std::atomic<std::size_t> next{0};

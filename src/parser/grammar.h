@@ -558,8 +558,9 @@ class Recognizer {
   void memo_forget();
   // Hands the table back as this thread's spare, unless a large text made it too big to keep.
   void memo_end();
-  // The table kept for the next run on this thread. One is enough: runs on a thread never overlap.
-  static std::unique_ptr<MemoTable>& spare_memo();
+  // The table kept for the next run on this thread, or null where the thread can keep none. One
+  // is enough: runs on a thread never overlap.
+  static std::unique_ptr<MemoTable>* spare_memo();
   // Stores a run's result; a successful one takes the run's records from first_pair on into the
   // cache and leaves one stored-result record in their place.
   void memo_store(Rule r, std::uint32_t start, const MemoEntry& e, std::size_t first_pair);

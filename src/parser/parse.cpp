@@ -2,7 +2,6 @@
 
 #include "parser/builder.h"
 #include "parser/recognizer.h"
-#include "parser/stack_room.h"
 
 namespace quarlen::parser {
 
@@ -16,10 +15,9 @@ constexpr const char* kNoParseResult = "No parse result";
 // the builder's error.
 using Outcome = std::variant<ast::CypherQuery, SyntaxFailure, NoParseResult, CypherError>;
 
-// The steps every way into parsing takes: room for the stack, the recognizer's run, the one top
-// pair, the tree built from it. When `kept` is given and a tree is built, it receives the pairs.
+// The steps every way into parsing takes: the recognizer's run, the one top pair, the tree built
+// from it. When `kept` is given and a tree is built, it receives the pairs.
 Outcome run_and_build(std::string_view text, std::optional<PairList>* kept) {
-  reserve_stack();
   auto run = CypherParser::parse(Rule::cypher, text);
   if (auto* failure = std::get_if<SyntaxFailure>(&run)) return std::move(*failure);
   PairList& pairs = std::get<PairList>(run);

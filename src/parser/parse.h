@@ -27,8 +27,8 @@ struct ParseFailure {
 };
 
 // Parses `text` into a tree, or a Parse-kind error whose message is the syntax failure's
-// rendering or the builder's message. On the main thread, the stack the deepest text needs is
-// mapped first (reserve_stack); where the system refuses it, std::bad_alloc is thrown.
+// rendering or the builder's message. The deepest text takes kDeepestTextStack of stack
+// (stack_room.h): a caller on a thread of its own making asks stack_has_room first.
 std::variant<ast::CypherQuery, CypherError> parse(std::string_view text);
 
 // As `parse`, but a syntax failure keeps its position and a builder error becomes its text form.

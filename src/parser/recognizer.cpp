@@ -75,7 +75,11 @@
 
 #include "parser/recognizer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <new>
+#include <optional>
 
 #include "entropy.h"
 #include "parser/grammar.h"
@@ -187,9 +191,42 @@ bool Recognizer::run(Rule start) {
 
 namespace {
 
-std::vector<PairRecord>& spare_pairs() {
-  thread_local std::vector<PairRecord> spare;
-  return spare;
+// What a thread keeps from one parse for the next: the storage of its pair list and of its
+// retry cache, so that the next parse need not allocate and touch them afresh.
+struct ThreadSpares {
+  std::vector<PairRecord> pairs;
+  std::unique_ptr<MemoTable> memo;
+};
+
+// The calling thread's spares, reached through a pointer that the C library sets up with the
+// thread itself (thread-local storage of the static model, constant-initialised). A thread-local
+// object with a destructor would be set up at its first use instead, and where that fails for
+// want of memory the C library ends the process; the spares are freed by a key's destructor.
+thread_local constinit ThreadSpares* this_thread_spares = nullptr;
+
+void free_thread_spares(void* spares) {
+  delete static_cast<ThreadSpares*>(spares);
+  this_thread_spares = nullptr;
+}
+
+// Made at the thread's first parse and freed when it ends; null where they cannot be made (no
+// memory, or no key left), and a parse then allocates afresh.
+ThreadSpares* thread_spares() {
+  if (this_thread_spares != nullptr) return this_thread_spares;
+  static const std::optional<pthread_key_t> key = []() -> std::optional<pthread_key_t> {
+    pthread_key_t created;
+    if (pthread_key_create(&created, &free_thread_spares) != 0) return std::nullopt;
+    return created;
+  }();
+  if (!key) return nullptr;
+  auto* spares = new (std::nothrow) ThreadSpares;
+  if (spares == nullptr) return nullptr;
+  if (pthread_setspecific(*key, spares) != 0) {
+    delete spares;
+    return nullptr;
+  }
+  this_thread_spares = spares;
+  return spares;
 }
 
 std::size_t memo_hash(std::uint64_t slot, std::size_t mask) {
@@ -198,14 +235,14 @@ std::size_t memo_hash(std::uint64_t slot, std::size_t mask) {
 
 }  // namespace
 
-std::unique_ptr<MemoTable>& Recognizer::spare_memo() {
-  thread_local std::unique_ptr<MemoTable> spare;
-  return spare;
+std::unique_ptr<MemoTable>* Recognizer::spare_memo() {
+  ThreadSpares* spares = thread_spares();
+  return spares != nullptr ? &spares->memo : nullptr;
 }
 
 void Recognizer::memo_begin() {
-  std::unique_ptr<MemoTable>& spare = spare_memo();
-  memo_ = spare ? std::move(spare) : std::make_unique<MemoTable>();
+  std::unique_ptr<MemoTable>* spare = spare_memo();
+  memo_ = spare != nullptr && *spare ? std::move(*spare) : std::make_unique<MemoTable>();
   // Slots up to the one of the last column at the end of the text.
   std::size_t words = ((text_.size() + 1) * kMemoColumns + 63) / 64;
   if (memo_->visited.size() < words) memo_->visited.resize(words);
@@ -230,7 +267,7 @@ void Recognizer::memo_end() {
       memo_->pairs.capacity() > kKeptPairs || memo_->logical.capacity() > kKeptPairs) {
     return;
   }
-  spare_memo() = std::move(memo_);
+  if (std::unique_ptr<MemoTable>* spare = spare_memo()) *spare = std::move(memo_);
 }
 
 std::uint32_t Recognizer::memo_find(std::uint64_t slot) const {
@@ -491,15 +528,20 @@ void locate(std::string_view text, SyntaxFailure& f) {
 }  // namespace detail
 
 std::vector<PairRecord> take_pair_storage() {
-  std::vector<PairRecord> pairs = std::move(detail::spare_pairs());
+  detail::ThreadSpares* spares = detail::thread_spares();
+  if (spares == nullptr) return {};
+  std::vector<PairRecord> pairs = std::move(spares->pairs);
   pairs.clear();
   return pairs;
 }
 
 void keep_pair_storage(std::vector<PairRecord>&& pairs) {
-  std::vector<PairRecord>& spare = detail::spare_pairs();
-  if (pairs.capacity() <= spare.capacity() || pairs.capacity() > detail::kKeptPairs) return;
-  spare = std::move(pairs);
+  detail::ThreadSpares* spares = detail::thread_spares();
+  if (spares == nullptr || pairs.capacity() <= spares->pairs.capacity() ||
+      pairs.capacity() > detail::kKeptPairs) {
+    return;
+  }
+  spares->pairs = std::move(pairs);
 }
 
 PairList::PairList(std::string_view text, const std::vector<RulePair>& pairs) : text_(text) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <new>
+#include <optional>
 
 // Where glibc noted the top of the main thread's stack at start-up.
 extern "C" void* __libc_stack_end;
@@ -25,14 +27,6 @@ constexpr std::uintptr_t kArgumentRoom = std::uintptr_t{256} << 10;
 // With no stack limit, how far below its top the main thread's stack is taken to reach. The
 // kernel then places other mappings from the bottom of the address space up, far below this.
 constexpr std::uintptr_t kUnlimitedStackSpan = std::uintptr_t{64} << 30;
-
-// The lowest address of the main thread's stack known to be mapped; only that thread uses it.
-std::uintptr_t reserved_low = UINTPTR_MAX;
-
-bool on_main_thread() {
-  thread_local const bool main = syscall(SYS_gettid) == getpid();
-  return main;
-}
 
 // Reads the word at `address` in the kernel, which maps a stack page there as a fault in the
 // program would, but answers EFAULT instead of raising SIGSEGV when it may not. A futex wait
@@ -59,47 +53,71 @@ bool stack_growth_may_be_refused() {
   return strict;
 }
 
-void reserve_stack() {
-  // Touching the pages one by one from the parse would fault where the kernel refuses; asking
-  // for the lowest one in a system call first maps the whole range at once (a stack mapping
-  // grows as one piece) or fails cleanly. Once mapped, the stack never shrinks, so this costs a
-  // system call only when the caller's stack reaches lower than ever before.
-  if (!on_main_thread()) return;
-  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+namespace {
+
+// The main thread's stack, which the kernel grows as it is touched, from its top down to what
+// the stack limit (RLIMIT_STACK) allows. Sets `found` and answers when `frame` lies on it;
+// returns nullopt for a frame elsewhere (the main thread runs on a stack of the program's own, or
+// this process was forked from another thread, whose stack it kept).
+std::optional<bool> main_stack_room(std::uintptr_t frame, stack_room_detail::Window& found) {
+  if (syscall(SYS_gettid) != getpid()) return std::nullopt;
   const auto top = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
-  if (frame < kDeepestTextStack + kPage) return;
-  std::uintptr_t target = (frame - kDeepestTextStack) & ~(kPage - 1);
-  // Between what is mapped already and the top, the caller is on the main thread's stack and
-  // has its room: the common case, which asks the system nothing.
-  if (frame <= top && target >= reserved_low) return;
   rlimit limit{};
   const bool limited = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-  // Only the stack that the kernel grows for the main thread is mapped here. A program may run
-  // the main thread on a stack of its own (a fiber, a coroutine), which it mapped whole; what
-  // lies below that one is none of the parse's business, and a hole there is no lack of memory.
   const std::uintptr_t span = limited ? limit.rlim_cur : kUnlimitedStackSpan;
-  if (frame > top || top - frame > span) return;
-  // The stack's own limit (RLIMIT_STACK) is the program's choice: within it, as much as it
-  // allows is asked for, and a refusal there is not taken for a lack of memory.
-  bool within_stack_limit = true;
+  if (frame > top || top - frame > span) return std::nullopt;
+  std::uintptr_t floor = top - span;
   if (limited) {
-    const std::uintptr_t allowed = limit.rlim_cur > kArgumentRoom && top > limit.rlim_cur
-                                       ? top - limit.rlim_cur + kArgumentRoom
-                                       : top;
-    if (target < allowed) {
-      target = (allowed + kPage - 1) & ~(kPage - 1);
-      within_stack_limit = false;
-      if (target >= frame) return;
-    }
+    floor = limit.rlim_cur > kArgumentRoom && top > limit.rlim_cur
+                ? top - limit.rlim_cur + kArgumentRoom
+                : top;
   }
-  if (map_stack_down_to(target)) {
-    reserved_low = target;
-  } else if (within_stack_limit && stack_growth_may_be_refused()) {
-    throw std::bad_alloc();
+  if (frame < floor || frame - floor < kStackRoom) return false;
+  // Touching the pages one by one from the parse would fault where the kernel refuses; asking
+  // for the lowest one in a system call first maps the whole room at once (a stack mapping grows
+  // as one piece) or fails cleanly. Once mapped, the stack never shrinks.
+  const std::uintptr_t target = (frame - kStackRoom) & ~(kPage - 1);
+  if (!map_stack_down_to(target)) {
+    if (stack_growth_may_be_refused()) throw std::bad_alloc();
+    // The kernel would grow the stack on a fault, but this answer came from something that keeps
+    // the stack in its own hands (a machine emulator such as valgrind answers EFAULT for a page
+    // it has not grown yet): the room is there, and it is asked for again next time.
+    return true;
   }
-  // Else the kernel would grow the stack on a fault, but this answer came from something that
-  // keeps the stack in its own hands (a machine emulator such as valgrind answers EFAULT for a
-  // page it has not grown yet): the parse goes on as it would have without asking.
+  found = {target + kStackRoom, top - (target + kStackRoom)};
+  return true;
 }
+
+// Any other thread's stack, mapped whole when the thread started.
+bool thread_stack_room(std::uintptr_t frame, stack_room_detail::Window& found) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return false;
+  void* base = nullptr;
+  std::size_t size = 0;
+  const bool known = pthread_attr_getstack(&attributes, &base, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!known) return false;
+  const auto low = reinterpret_cast<std::uintptr_t>(base);
+  // A frame off the thread's stack runs on one the program made itself, of unknown extent.
+  if (frame < low || frame - low > size || frame - low < kStackRoom) return false;
+  found = {low + kStackRoom, size - kStackRoom};
+  return true;
+}
+
+}  // namespace
+
+namespace stack_room_detail {
+
+thread_local constinit Window window{0, 0};
+
+bool check_outside_window(std::uintptr_t frame) {
+  Window found = window;
+  std::optional<bool> on_main = main_stack_room(frame, found);
+  const bool room = on_main ? *on_main : thread_stack_room(frame, found);
+  window = found;
+  return room;
+}
+
+}  // namespace stack_room_detail
 
 }  // namespace quarlen::parser

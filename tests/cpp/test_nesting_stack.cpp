@@ -19,6 +19,7 @@
 #include "parser/names.h"
 #include "parser/parse.h"
 #include "parser/recognizer.h"
+#include "parser/stack_room.h"
 #include "schema.h"
 #include "support.h"
 #include "validator/semantic.h"
@@ -47,14 +48,12 @@ Form nested(const char* name, std::string_view form_name, std::string inner, int
   return Form{name, [&form, inner](int n) { return form(n, inner); }, required};
 }
 
-// The builds with sanitizers stop at a lower depth and take several times the stack per level;
-// there the promised depths shrink in proportion, and each stage has to stay clear of the end of
-// the stack rather than within half of it.
-#ifdef QUARLEN_INSTRUMENTED_STACK
-constexpr std::size_t kBudget = kPoolStack * 3 / 4;
-#else
-constexpr std::size_t kBudget = kPoolStack / 2;
-#endif
+// The stack every stage may take on the deepest text, which a caller's stack is checked for
+// before it parses (half of a pool thread's). The builds with sanitizers stop at a lower depth and
+// take several times the stack per level; there the promised depths shrink in proportion, and
+// each stage has to stay clear of the end of the stack (three quarters).
+constexpr std::size_t kBudget = kDeepestTextStack;
+static_assert(kPoolStack == kPoolThreadStack);
 int promised(int levels) {
   return static_cast<int>(static_cast<std::uint64_t>(levels) * kMaxNestingDepth /
                           kOptimizedNestingDepth);
