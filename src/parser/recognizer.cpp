@@ -509,6 +509,12 @@ PairList::PairList(std::string_view text, const std::vector<RulePair>& pairs) : 
   }
 }
 
+PairList::AllPairs PairList::all_from(std::uint32_t start) const {
+  auto first = std::partition_point(records_.begin(), records_.end(),
+                                    [&](const PairRecord& r) { return r.start < start; });
+  return AllPairs(this, static_cast<std::uint32_t>(first - records_.begin()));
+}
+
 std::vector<RulePair> PairList::raw() const {
   // Where each record's first pair lands once every level is a pair of its own.
   std::vector<std::uint32_t> first(records_.size() + 1);

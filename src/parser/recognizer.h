@@ -184,14 +184,18 @@ class PairList {
         return index != other.index || level != other.level;
       }
     };
-    explicit AllPairs(const PairList* list) : list_(list) {}
-    iterator begin() const { return {list_, 0, 0}; }
+    explicit AllPairs(const PairList* list, std::uint32_t first = 0) : list_(list), first_(first) {}
+    iterator begin() const { return {list_, first_, 0}; }
     iterator end() const { return {list_, static_cast<std::uint32_t>(list_->records_.size()), 0}; }
 
    private:
     const PairList* list_;
+    std::uint32_t first_;
   };
   AllPairs all() const { return AllPairs(this); }
+  // The same from the first pair that starts at `start` or later: starts never decrease in
+  // pre-order, so it is found without walking the pairs before it.
+  AllPairs all_from(std::uint32_t start) const;
   // The pairs left by the start rule itself.
   Inner top() const { return Inner(this, 0, static_cast<std::uint32_t>(records_.size())); }
 
