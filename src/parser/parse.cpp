@@ -52,4 +52,12 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
   return std::move(std::get<ast::CypherQuery>(built));
 }
 
+std::variant<ast::CypherQuery, CypherError> build_tree(const PairList& pairs) {
+  std::optional<Pair> top = top_pair(pairs);
+  if (!top) return CypherError::parse("No parse result");
+  auto built = builder::run([&] { return builder::build_query(*top); });
+  if (auto* error = std::get_if<CypherError>(&built)) return std::move(*error);
+  return std::move(std::get<ast::CypherQuery>(built));
+}
+
 }  // namespace quarlen::parser

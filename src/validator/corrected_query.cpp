@@ -80,7 +80,8 @@ struct Edit {
 }  // namespace
 
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
-                                           const std::vector<ValidationDiagnostic>& diagnostics) {
+                                           const std::vector<ValidationDiagnostic>& diagnostics,
+                                           std::vector<parser::Rewritten>* rewritten) {
   std::vector<Rename> renames;
   bool any_error = false;
   for (const ValidationDiagnostic& d : diagnostics) {
@@ -157,7 +158,13 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   for (const Edit& edit : edits) {
     if (edit.start < copied) continue;  // a pair two places name: renamed once
     text.append(query.substr(copied, edit.start - copied));
+    const std::size_t new_start = text.size();
     text.append(*edit.text);
+    if (rewritten != nullptr) {
+      rewritten->push_back(parser::Rewritten{edit.start, edit.end,
+                                             static_cast<std::uint32_t>(new_start),
+                                             static_cast<std::uint32_t>(text.size())});
+    }
     copied = edit.end;
   }
   text.append(query.substr(copied));
