@@ -611,8 +611,9 @@ class Recognizer {
   // a text that fails is run again with it.
   bool track_ = false;
   std::vector<PairRecord> pairs_;
-  // Off in the run again with bookkeeping after a failure: no pair is made, so none is kept or
-  // stored, and a failure takes no more memory than its bookkeeping and the cache's marks.
+  // Off in the run again with bookkeeping after a failure: a rule's pair lasts only while the rule
+  // runs, so none is kept or stored, and a failure takes no more memory than its bookkeeping and
+  // the cache's marks.
   bool keep_pairs_ = true;
   bool joined_ = false;
   // Whether pairs_ may hold a stored-result record.
@@ -771,7 +772,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
     start = pos_;
     noted = track_ ? recorded_at(start) : 0;
     index = pairs_.size();
-    if (keep_pairs_) pairs_.push_back(PairRecord::single(r, start, start, 0));
+    pairs_.push_back(PairRecord::single(r, start, start, 0));
     // Only reached in normal context, which an atomic rule leaves for its body alone.
     const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
     if (atomic_rule) atomic_ = true;
@@ -784,6 +785,9 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
       PairRecord& pair = pairs_[index];
       pair.end = pos_;
       pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
+    } else {
+      // A run that keeps no pairs holds those of the rules it is inside, and no more.
+      pairs_.resize(index);
     }
     return true;
   }
