@@ -506,6 +506,11 @@ class Recognizer {
   };
   // Whether `levels` more rule levels stay within the limit; past it the run is aborted.
   bool may_enter(std::uint32_t levels);
+  // Drops the pairs from the n-th on, which a failed or finished alternative made; one by one, so
+  // that the step stays inline where most alternatives drop a few.
+  QUARLEN_INLINE void drop_pairs(std::size_t n) {
+    while (pairs_.size() > n) pairs_.pop_back();
+  }
   void abort_deep();
 
   // Failure bookkeeping. The expected entries of the current frame are expected_[exp_base_ ..].
@@ -787,12 +792,12 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
       pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
     } else {
       // A run that keeps no pairs holds those of the rules it is inside, and no more.
-      pairs_.resize(index);
+      drop_pairs(index);
     }
     return true;
   }
   pos_ = start;
-  pairs_.resize(index);
+  drop_pairs(index);
   if (track_) record_failure(r, start, noted);
   return false;
 }
@@ -962,7 +967,7 @@ QUARLEN_INLINE bool Recognizer::run_chain(First& first, More& more, bool prefix_
   }
   if (aborted_ || !ok) {
     pos_ = p;
-    pairs_.resize(n);
+    drop_pairs(n);
     return false;
   }
   return true;
