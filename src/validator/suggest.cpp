@@ -61,6 +61,15 @@ CandidateList::CandidateList(std::vector<std::string_view> sorted_names) {
 }
 
 std::ptrdiff_t CandidateList::find(std::string_view name) const {
+  // A schema's lists are mostly short: they are scanned, comparing the bytes only of names of the
+  // same length. Long ones are searched in their sorted order.
+  constexpr std::size_t kScanned = 16;
+  if (names.size() <= kScanned) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (std::string_view(names[i]) == name) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+  }
   auto it = std::lower_bound(names.begin(), names.end(), name,
                              [](const std::string& a, std::string_view b) { return a < b; });
   return it != names.end() && *it == name ? it - names.begin() : -1;

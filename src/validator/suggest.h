@@ -40,8 +40,9 @@ std::optional<Suggestion> property_suggestion(std::string_view written,
                                               std::optional<SuggestionPlace> place);
 
 // The schema's names as the checks look them up: sorted once per validator, not once per query,
-// and found by a binary search over them (no hash, so no text can be chosen to make a look-up
-// slow). Owns copies of every name, so it stays valid however the schema it came from is moved.
+// and found by a scan or a binary search over them (no hash, so no text can be chosen to make a
+// look-up slow). Owns copies of every name, so it stays valid however the schema it came from is
+// moved.
 class SchemaIndex {
  public:
   struct Node {
