@@ -20,6 +20,8 @@ Steps:
    - CypherGenerator.generate per call, over all kinds;
    - Quarlen.validate of one query naming a declared label of 40,000 characters with its last
      letter changed (the name search over a long name);
+   - Quarlen.validate of a query with a finding that has a correction, against its corrected
+     twin (the corrected query is checked too);
    - peak resident memory (ru_maxrss) of each child;
    - nested texts around one long list (the shapes whose retry-cache cost once grew with depth
      times size, and the deepest accepted text of each nesting form): the peak memory one
@@ -131,6 +133,11 @@ def peak_mb():
 # ---- children: each measurement runs in a fresh interpreter --------------------------------
 
 
+# A query with a finding that has a correction, whose corrected twin is the same text with
+# `a.name`: validate checks the corrected query as well.
+CORRECTABLE = "MATCH (a:Person)-[:ACTED_IN]->(b:Movie) RETURN a.nmae ORDER BY b.title"
+
+
 def child_calls(rounds):
     from quarlen import CypherGenerator, Quarlen, Schema, parse_query
 
@@ -143,6 +150,7 @@ def child_calls(rounds):
     long_label = "L" * 40_000
     long_validator = Quarlen(Schema({long_label: ["name"]}, {}))
     long_query = f"MATCH (n:{long_label[:-1]}M) RETURN n"
+    correctable = [(CORRECTABLE,), (CORRECTABLE.replace("a.nmae", "a.name"),)]
     figures = {
         "invalid": sum(not r.is_valid for r in results),
         "syntax": sum(bool(r.syntax_errors) for r in results),
@@ -152,6 +160,7 @@ def child_calls(rounds):
         "long_label": per_call(long_validator.validate, [(long_query,)], rounds, repeats=3)[0],
         "small_stack": quantiles(on_small_stack(
             lambda: per_call(parse_query, [(q,) for q in queries], rounds))),
+        "correctable": per_call(validator.validate, correctable, rounds),
         "peak_mb": peak_mb(),
     }
     print(json.dumps(figures))
@@ -441,6 +450,7 @@ def main():
     for name in ("parse_query", "validate", "generate", "small_stack"):
         calls[name] = min((run[name] for run in runs), key=lambda figures: figures[0])
     calls["long_label"] = min(run["long_label"] for run in runs)
+    calls["correctable"] = [min(run["correctable"][i] for run in runs) for i in range(2)]
     calls["peak_mb"] = max(run["peak_mb"] for run in runs)
     print(f"  {calls['invalid']} with errors ({calls['syntax']} syntax errors, "
           f"{recognizer['refused']} refused by the recognizer)")
@@ -464,6 +474,9 @@ def main():
     print(f"{'CypherGenerator.generate, us':32s} {median:10.2f} {p90:10.2f}   (13 kinds)")
     print(f"{'validate, 40,000-char label, us':32s} {calls['long_label']:10.2f}"
           f"{'':11s}   (one query, its label's last letter changed)")
+    fixable, twin = calls["correctable"]
+    print(f"{'validate, correctable finding, us':32s} {fixable:10.2f}{'':11s}   "
+          f"({fixable / twin:.2f}x its corrected twin's {twin:.2f}: {CORRECTABLE})")
 
     cores = len(os.sched_getaffinity(0))
     peaks = {"parse_query, validate, generate": calls["peak_mb"]}

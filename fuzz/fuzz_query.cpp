@@ -1,8 +1,9 @@
 // libFuzzer target: one query text through the parser, the name collector, the validator against
 // a small movie schema, and the result's JSON form; checks that parsing and validation agree, that
 // the recognizer's shortcuts give what a run without them gives, that a correction parses again and
-// that validating a corrected query reports nothing the query did not, also against a schema whose
-// names need backticks.
+// that the query's pairs moved onto a correction are the run over it, and that validating a
+// corrected query reports nothing the query did not, also against a schema whose names need
+// backticks.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "parser/grammar.h"
 #include "parser/names.h"
@@ -63,19 +65,44 @@ void check_result(const quarlen::ValidationResult& result) {
   for (const std::string& message : result.errors) quarlen::append_quoted(repr, message);
 }
 
+void check_same_pairs(const quarlen::parser::PairList& a, const quarlen::parser::PairList& b) {
+  const auto& x = a.raw();
+  const auto& y = b.raw();
+  if (x.size() != y.size()) __builtin_trap();
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i].rule != y[i].rule || x[i].start != y[i].start || x[i].end != y[i].end ||
+        x[i].subtree_end != y[i].subtree_end) {
+      __builtin_trap();
+    }
+  }
+}
+
 // A correction writes the suggested names as a query must write them: it parses again, also the
-// ones validate drops for their findings. A corrected query that validate keeps reports no
-// finding (code and message) that the query did not.
+// ones validate drops for their findings. Where every renamed name keeps its form (plain or
+// quoted), the query's pairs moved onto the correction are the ones a run over it gives. A
+// corrected query that validate keeps reports no finding (code and message) that the query did
+// not.
 void check_correction(const quarlen::validator::Quarlen& validator, std::string_view query,
                       const quarlen::ValidationResult& result) {
   std::optional<quarlen::parser::PairList> pairs;
   (void)quarlen::parser::parse_with_detail(query, pairs);
   if (pairs) {
+    std::vector<quarlen::parser::Rewritten> rewritten;
     if (std::optional<std::string> raw =
-            quarlen::validator::corrected_query(*pairs, result.diagnostics)) {
+            quarlen::validator::corrected_query(*pairs, result.diagnostics, &rewritten)) {
       if (!std::holds_alternative<quarlen::parser::ast::CypherQuery>(
               quarlen::parser::parse(*raw))) {
         __builtin_trap();
+      }
+      const bool same_forms =
+          std::all_of(rewritten.begin(), rewritten.end(), [&](const quarlen::parser::Rewritten& r) {
+            return (query[r.start] == '`') == ((*raw)[r.new_start] == '`');
+          });
+      if (same_forms) {
+        auto again = quarlen::parser::CypherParser::parse(quarlen::parser::Rule::cypher, *raw);
+        const auto* run = std::get_if<quarlen::parser::PairList>(&again);
+        if (run == nullptr) __builtin_trap();
+        check_same_pairs(std::move(*pairs).moved_to(*raw, rewritten), *run);
       }
     }
   }
@@ -108,15 +135,7 @@ void check_shortcuts(std::string_view query) {
   auto reference = detail::parse_with_options(quarlen::parser::Rule::cypher, query, kReference);
   if (shipped.index() != reference.index()) __builtin_trap();
   if (const auto* pairs = std::get_if<PairList>(&shipped)) {
-    const auto& a = pairs->raw();
-    const auto& b = std::get<PairList>(reference).raw();
-    if (a.size() != b.size()) __builtin_trap();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i].rule != b[i].rule || a[i].start != b[i].start || a[i].end != b[i].end ||
-          a[i].subtree_end != b[i].subtree_end) {
-        __builtin_trap();
-      }
-    }
+    check_same_pairs(*pairs, std::get<PairList>(reference));
   } else {
     const auto& a = std::get<SyntaxFailure>(shipped);
     const auto& b = std::get<SyntaxFailure>(reference);

@@ -93,9 +93,34 @@ inline std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_v
     st.round();
     st.v0 ^= m;
   }
+  // The last bytes, fewer than eight, by one jump rather than a loop: most names are short.
   std::uint64_t last = static_cast<std::uint64_t>(n & 0xFF) << 56;
-  for (std::size_t b = 0; b < n - full; ++b) {
-    last |= static_cast<std::uint64_t>(p[full + b]) << (8 * b);
+  const unsigned char* tail = p + full;
+  auto byte = [&](int b) { return static_cast<std::uint64_t>(tail[b]) << (8 * b); };
+  switch (n - full) {
+    case 7:
+      last |= byte(6);
+      [[fallthrough]];
+    case 6:
+      last |= byte(5);
+      [[fallthrough]];
+    case 5:
+      last |= byte(4);
+      [[fallthrough]];
+    case 4:
+      last |= byte(3);
+      [[fallthrough]];
+    case 3:
+      last |= byte(2);
+      [[fallthrough]];
+    case 2:
+      last |= byte(1);
+      [[fallthrough]];
+    case 1:
+      last |= byte(0);
+      break;
+    default:
+      break;
   }
   st.v3 ^= last;
   st.round();

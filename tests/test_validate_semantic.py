@@ -1166,6 +1166,43 @@ def test_corrected_query_quotes_names(query, replacement, fixed):
     assert error.code not in [d.code for d in again.diagnostics]
 
 
+# The corrected query is checked as the text it is: a renamed name that keeps its form (plain or
+# between backticks) is read where the old one stood, one that changes form may run into the text
+# beside it. `order` is a reserved word, a name after a dot.
+FORMS = {
+    "nodes": {"Person": ["name", "order"], "Movie Star": ["x"]},
+    "relationships": {"ACTED_IN": ("Person", "Person", ["roles"])},
+}
+
+FORM_CASES = [
+    ("MATCH (a:Persn)-[:ACTED_INN]->(b:Person) RETURN a.name", "MATCH (a:Person)-[:ACTED_IN]->(b:Person) RETURN a.name"),
+    ("MATCH (n:Person) RETURN n.ordr", "MATCH (n:Person) RETURN n.order"),
+    ("MATCH (n:`Movie Sta`) RETURN n.x", "MATCH (n:`Movie Star`) RETURN n.x"),
+    ("MATCH (n:MovieStar) RETURN n.x", "MATCH (n:`Movie Star`) RETURN n.x"),
+    ("MATCH (n:`Persn`) RETURN n", "MATCH (n:Person) RETURN n"),
+    # Written plain, the name would run into the word after it: the correction does not parse.
+    ("MATCH (n:Person) SET n:`Persn`RETURN n", None),
+    ("MATCH (n:Person) RETURN n.`nmae`AS x", None),
+    # A key renamed onto one the map writes already: one entry, as the builder makes of it.
+    ("CREATE (n:Person {nmae: 1, name: 2})", "CREATE (n:Person {name: 1, name: 2})"),
+    # A label that, renamed, brings a property check the query did not have.
+    ("MATCH (a:Persn)-[:ACTED_INN]->(b:Person) RETURN a.nmae", None),
+]
+
+
+@pytest.mark.parametrize("query, fixed", FORM_CASES)
+def test_corrected_query_read_as_written(query, fixed):
+    v = validator(FORMS)
+    result = v.validate(query)
+    assert result.fixed_query == fixed
+    if fixed is not None:
+        again = v.validate(fixed)
+        assert again.syntax_errors == []
+        assert {(d.code, d.message) for d in again.diagnostics} <= {
+            (d.code, d.message) for d in result.diagnostics
+        }
+
+
 @pytest.mark.parametrize("query, fixed", FIXED_CASES)
 def test_corrected_query(query, fixed):
     result = validator(MOVIES).validate(query)

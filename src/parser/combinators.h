@@ -132,7 +132,7 @@ struct Seq {
     if (!first()) return false;
     if (run_rest(std::index_sequence_for<Fs...>{})) return true;
     self->pos_ = p;
-    self->pairs_.resize(n);
+    self->drop_pairs(n);
     return false;
   }
   bool may_start(int c) const

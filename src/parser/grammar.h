@@ -510,6 +510,11 @@ class Recognizer {
   };
   // Whether `levels` more rule levels stay within the limit; past it the run is aborted.
   bool may_enter(std::uint32_t levels);
+  // Drops the pairs from the n-th on, which a failed or finished alternative made; one by one, so
+  // that the step stays inline where most alternatives drop a few.
+  QUARLEN_INLINE void drop_pairs(std::size_t n) {
+    while (pairs_.size() > n) pairs_.pop_back();
+  }
   void abort_deep();
 
   // Failure bookkeeping. The expected entries of the current frame are expected_[exp_base_ ..].
@@ -616,8 +621,9 @@ class Recognizer {
   // a text that fails is run again with it.
   bool track_ = false;
   std::vector<PairRecord> pairs_;
-  // Off in the run again with bookkeeping after a failure: no pair is made, so none is kept or
-  // stored, and a failure takes no more memory than its bookkeeping and the cache's marks.
+  // Off in the run again with bookkeeping after a failure: a rule's pair lasts only while the rule
+  // runs, so none is kept or stored, and a failure takes no more memory than its bookkeeping and
+  // the cache's marks.
   bool keep_pairs_ = true;
   bool joined_ = false;
   // Whether pairs_ may hold a stored-result record.
@@ -776,7 +782,7 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
     start = pos_;
     noted = track_ ? recorded_at(start) : 0;
     index = pairs_.size();
-    if (keep_pairs_) pairs_.push_back(PairRecord::single(r, start, start, 0));
+    pairs_.push_back(PairRecord::single(r, start, start, 0));
     // Only reached in normal context, which an atomic rule leaves for its body alone.
     const bool atomic_rule = rule_kind(r) == RuleKind::Atomic;
     if (atomic_rule) atomic_ = true;
@@ -789,11 +795,14 @@ QUARLEN_INLINE bool Recognizer::plain_rule(Rule r, F&& body) {
       PairRecord& pair = pairs_[index];
       pair.end = pos_;
       pair.subtree_end = static_cast<std::uint32_t>(pairs_.size());
+    } else {
+      // A run that keeps no pairs holds those of the rules it is inside, and no more.
+      drop_pairs(index);
     }
     return true;
   }
   pos_ = start;
-  pairs_.resize(index);
+  drop_pairs(index);
   if (track_) record_failure(r, start, noted);
   return false;
 }
@@ -963,7 +972,7 @@ QUARLEN_INLINE bool Recognizer::run_chain(First& first, More& more, bool prefix_
   }
   if (aborted_ || !ok) {
     pos_ = p;
-    pairs_.resize(n);
+    drop_pairs(n);
     return false;
   }
   return true;

@@ -265,7 +265,7 @@ bool Recognizer::fold_levels(Level from) {
   if (aborted_) return false;
   if (!ok) {
     pos_ = start;
-    pairs_.resize(first_pair);
+    drop_pairs(first_pair);
     return false;
   }
   // Leaving the levels, innermost first. A chain level skips and then takes its links; not_expr

@@ -15,6 +15,11 @@ constexpr const char* kNoParseResult = "No parse result";
 // the builder's error.
 using Outcome = std::variant<ast::CypherQuery, SyntaxFailure, NoParseResult, CypherError>;
 
+// The tree built from a successful run's top pair, or the builder's error.
+std::variant<ast::CypherQuery, CypherError> build_from(const Pair& top) {
+  return builder::run([&] { return builder::build_query(top); });
+}
+
 // The steps every way into parsing takes: the recognizer's run, the one top pair, the tree built
 // from it. When `kept` is given and a tree is built, it receives the pairs.
 Outcome run_and_build(std::string_view text, std::optional<PairList>* kept) {
@@ -23,7 +28,7 @@ Outcome run_and_build(std::string_view text, std::optional<PairList>* kept) {
   PairList& pairs = std::get<PairList>(run);
   std::optional<Pair> top = pairs.top().peek();
   if (!top) return NoParseResult{};
-  auto built = builder::run([&] { return builder::build_query(*top); });
+  auto built = build_from(*top);
   if (auto* error = std::get_if<CypherError>(&built)) return std::move(*error);
   if (kept) kept->emplace(std::move(pairs));
   return std::move(std::get<ast::CypherQuery>(built));
@@ -59,6 +64,12 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
     return ParseFailure{error->text(), std::nullopt};
   }
   return std::move(std::get<ast::CypherQuery>(outcome));
+}
+
+std::variant<ast::CypherQuery, CypherError> build_tree(const PairList& pairs) {
+  std::optional<Pair> top = pairs.top().peek();
+  if (!top) return CypherError::parse(kNoParseResult);
+  return build_from(*top);
 }
 
 }  // namespace quarlen::parser

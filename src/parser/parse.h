@@ -38,4 +38,8 @@ std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view 
 std::variant<ast::CypherQuery, ParseFailure> parse_with_detail(std::string_view text,
                                                                std::optional<PairList>& kept);
 
+// The tree of the pairs of a successful run over the whole text (or of such pairs moved onto
+// another text, PairList::moved_to), or the builder's Parse-kind error.
+std::variant<ast::CypherQuery, CypherError> build_tree(const PairList& pairs);
+
 }  // namespace quarlen::parser

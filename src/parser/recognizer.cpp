@@ -78,6 +78,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 #include <optional>
 
@@ -549,6 +550,43 @@ PairList::PairList(std::string_view text, const std::vector<RulePair>& pairs) : 
   for (const RulePair& p : pairs) {
     records_.push_back(PairRecord::single(p.rule, p.start, p.end, p.subtree_end));
   }
+}
+
+PairList PairList::moved_to(std::string_view text, std::span<const Rewritten> rewritten) && {
+  // A bound moves by the growth of the stretches that end at or before it (offsets wrap, and so
+  // does the growth); no pair bound falls inside a stretch, which is one whole token. Starts never
+  // decrease in pre-order, so the stretches before a start are counted on as the records go; an
+  // end lies at or after its start, and seldom past another stretch.
+  auto growth_before = [&](std::size_t k) {
+    return k == 0 ? 0u : rewritten[k - 1].new_end - rewritten[k - 1].end;
+  };
+  auto end_of = [&](std::size_t k) { return k < rewritten.size() ? rewritten[k].end : UINT32_MAX; };
+  std::vector<PairRecord> records = std::move(records_);
+  std::size_t k = 0;  // the stretches that end at or before the record's start
+  std::uint32_t growth = 0;
+  std::uint32_t next_end = end_of(0);
+  for (PairRecord& record : records) {
+    while (record.start >= next_end) {
+      growth = growth_before(++k);
+      next_end = end_of(k);
+    }
+    record.start += growth;
+    if (record.end < next_end) {
+      record.end += growth;
+    } else {
+      auto after =
+          std::partition_point(rewritten.begin() + static_cast<std::ptrdiff_t>(k), rewritten.end(),
+                               [&](const Rewritten& r) { return r.end <= record.end; });
+      record.end += growth_before(static_cast<std::size_t>(after - rewritten.begin()));
+    }
+  }
+  return PairList(text, std::move(records), joined_);
+}
+
+PairList::AllPairs PairList::all_from(std::uint32_t start) const {
+  auto first = std::partition_point(records_.begin(), records_.end(),
+                                    [&](const PairRecord& r) { return r.start < start; });
+  return AllPairs(this, static_cast<std::uint32_t>(first - records_.begin()));
 }
 
 std::vector<RulePair> PairList::raw() const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -150,6 +151,15 @@ class Inner {
   std::uint32_t level_;  // of the next pair within its record's line
 };
 
+// A stretch of a text written anew in a copy of it: bytes [start, end) of the text stand at
+// [new_start, new_end) of the copy.
+struct Rewritten {
+  std::uint32_t start;
+  std::uint32_t end;
+  std::uint32_t new_start;
+  std::uint32_t new_end;
+};
+
 // All pairs of one successful parse. Refers into the caller's text, which must outlive it.
 class PairList {
  public:
@@ -163,6 +173,11 @@ class PairList {
   PairList(PairList&&) = default;
   PairList& operator=(PairList&&) = default;
   std::string_view source() const { return text_; }
+  // These pairs over `text`, a copy of this list's text with the stretches `rewritten` (in text
+  // order, none overlapping) written anew: each pair keeps its rule and its place in the tree, and
+  // its bounds move with the text around them. A run over `text` gives exactly these pairs when
+  // each rewritten stretch is a whole name token written again as a token of the same kind.
+  PairList moved_to(std::string_view text, std::span<const Rewritten> rewritten) &&;
   // Every pair on its own, in pre-order, with subtree_end counted in pairs.
   std::vector<RulePair> raw() const;
   // Every pair in pre-order, as views; unlike raw(), nothing is copied.
@@ -184,14 +199,18 @@ class PairList {
         return index != other.index || level != other.level;
       }
     };
-    explicit AllPairs(const PairList* list) : list_(list) {}
-    iterator begin() const { return {list_, 0, 0}; }
+    explicit AllPairs(const PairList* list, std::uint32_t first = 0) : list_(list), first_(first) {}
+    iterator begin() const { return {list_, first_, 0}; }
     iterator end() const { return {list_, static_cast<std::uint32_t>(list_->records_.size()), 0}; }
 
    private:
     const PairList* list_;
+    std::uint32_t first_;
   };
   AllPairs all() const { return AllPairs(this); }
+  // The same from the first pair that starts at `start` or later: starts never decrease in
+  // pre-order, so it is found without walking the pairs before it.
+  AllPairs all_from(std::uint32_t start) const;
   // The pairs left by the start rule itself.
   Inner top() const { return Inner(this, 0, static_cast<std::uint32_t>(records_.size())); }
 

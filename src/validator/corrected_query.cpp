@@ -80,7 +80,8 @@ struct Edit {
 }  // namespace
 
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
-                                           const std::vector<ValidationDiagnostic>& diagnostics) {
+                                           const std::vector<ValidationDiagnostic>& diagnostics,
+                                           std::vector<parser::Rewritten>* rewritten) {
   std::vector<Rename> renames;
   bool any_error = false;
   for (const ValidationDiagnostic& d : diagnostics) {
@@ -111,38 +112,42 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   }
   renames.resize(kept);
 
-  // The pairs come in text order, as do the renames now. A name's place is its own pair, which
-  // must still show the name the finding quotes; a map key's place is the map literal, whose own
-  // keys (not those of maps in its values) are renamed where they are written as the finding
-  // quotes them.
+  // The renames come in text order now, as do the pairs, so each rename's place is found without
+  // walking the pairs before it. A name's place is its own pair, which must still show the name
+  // the finding quotes; a map key's place is the map literal, whose own keys (not those of maps in
+  // its values) are renamed where they are written as the finding quotes them.
   std::string_view query = parsed.source();
   std::vector<Edit> edits;
-  auto next = renames.begin();
-  for (parser::Pair pair : parsed.all()) {
-    if (next == renames.end()) break;
-    const Rule rule = pair.rule();
-    const bool map = rule == Rule::map_literal;
-    if (!map && rule != Rule::label_name && rule != Rule::rel_type_name &&
-        rule != Rule::property_key_name) {
-      continue;
-    }
-    while (next != renames.end() && next->place.start < pair.start()) ++next;
-    for (auto r = next; r != renames.end() && r->place.start == pair.start(); ++r) {
-      if (r->place.map_key != map) continue;
-      if (!map) {
-        if (r->rule == rule && pair.text() == r->from) {
-          edits.push_back(Edit{pair.start(), pair.end(), &r->to});
-        }
+  for (auto next = renames.begin(); next != renames.end();) {
+    const std::uint32_t start = next->place.start;
+    auto last = next;
+    while (last != renames.end() && last->place.start == start) ++last;
+    for (parser::Pair pair : parsed.all_from(start)) {
+      if (pair.start() != start) break;
+      const Rule rule = pair.rule();
+      const bool map = rule == Rule::map_literal;
+      if (!map && rule != Rule::label_name && rule != Rule::rel_type_name &&
+          rule != Rule::property_key_name) {
         continue;
       }
-      for (parser::Pair entry : pair.inner()) {
-        if (entry.rule() != Rule::property_key_value_pair) continue;
-        std::optional<parser::Pair> key = entry.inner().peek();
-        if (key && key->rule() == Rule::property_key_name && key->text() == r->from) {
-          edits.push_back(Edit{key->start(), key->end(), &r->to});
+      for (auto r = next; r != last; ++r) {
+        if (r->place.map_key != map) continue;
+        if (!map) {
+          if (r->rule == rule && pair.text() == r->from) {
+            edits.push_back(Edit{pair.start(), pair.end(), &r->to});
+          }
+          continue;
+        }
+        for (parser::Pair entry : pair.inner()) {
+          if (entry.rule() != Rule::property_key_value_pair) continue;
+          std::optional<parser::Pair> key = entry.inner().peek();
+          if (key && key->rule() == Rule::property_key_name && key->text() == r->from) {
+            edits.push_back(Edit{key->start(), key->end(), &r->to});
+          }
         }
       }
     }
+    next = last;
   }
   std::sort(edits.begin(), edits.end(),
             [](const Edit& a, const Edit& b) { return a.start < b.start; });
@@ -153,7 +158,13 @@ std::optional<std::string> corrected_query(const parser::PairList& parsed,
   for (const Edit& edit : edits) {
     if (edit.start < copied) continue;  // a pair two places name: renamed once
     text.append(query.substr(copied, edit.start - copied));
+    const std::size_t new_start = text.size();
     text.append(*edit.text);
+    if (rewritten != nullptr) {
+      rewritten->push_back(parser::Rewritten{edit.start, edit.end,
+                                             static_cast<std::uint32_t>(new_start),
+                                             static_cast<std::uint32_t>(text.size())});
+    }
     copied = edit.end;
   }
   text.append(query.substr(copied));

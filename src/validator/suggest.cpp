@@ -60,10 +60,19 @@ CandidateList::CandidateList(std::vector<std::string_view> sorted_names) {
   }
 }
 
-bool CandidateList::contains(std::string_view name) const {
+std::ptrdiff_t CandidateList::find(std::string_view name) const {
+  // A schema's lists are mostly short: they are scanned, comparing the bytes only of names of the
+  // same length. Long ones are searched in their sorted order.
+  constexpr std::size_t kScanned = 16;
+  if (names.size() <= kScanned) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (std::string_view(names[i]) == name) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+  }
   auto it = std::lower_bound(names.begin(), names.end(), name,
                              [](const std::string& a, std::string_view b) { return a < b; });
-  return it != names.end() && *it == name;
+  return it != names.end() && *it == name ? it - names.begin() : -1;
 }
 
 const std::string* closest_match(std::string_view target, const CandidateList& candidates) {
@@ -114,25 +123,26 @@ std::optional<Suggestion> property_suggestion(std::string_view written,
 
 SchemaIndex::SchemaIndex(const Schema& schema)
     : labels_(schema.node_labels()), rel_types_(schema.rel_types()) {
-  nodes_.reserve(schema.nodes.size());
-  for (const auto& [label, properties] : schema.nodes) {
-    nodes_.emplace(label, Node{CandidateList(schema.node_properties(label))});
+  nodes_.reserve(labels_.names.size());
+  for (const std::string& label : labels_.names) {
+    nodes_.push_back(Node{CandidateList(schema.node_properties(label))});
   }
-  relationships_.reserve(schema.relationships.size());
-  for (const auto& [type, def] : schema.relationships) {
-    relationships_.emplace(
-        type, Relationship{def.source, def.target, CandidateList(schema.rel_properties(type))});
+  relationships_.reserve(rel_types_.names.size());
+  for (const std::string& type : rel_types_.names) {
+    const RelationshipDef& def = *schema.relationship(type);
+    relationships_.push_back(
+        Relationship{def.source, def.target, CandidateList(schema.rel_properties(type))});
   }
 }
 
 const SchemaIndex::Node* SchemaIndex::node(std::string_view label) const {
-  auto it = nodes_.find(label);
-  return it == nodes_.end() ? nullptr : &it->second;
+  const std::ptrdiff_t i = labels_.find(label);
+  return i < 0 ? nullptr : &nodes_[static_cast<std::size_t>(i)];
 }
 
 const SchemaIndex::Relationship* SchemaIndex::relationship(std::string_view type) const {
-  auto it = relationships_.find(type);
-  return it == relationships_.end() ? nullptr : &it->second;
+  const std::ptrdiff_t i = rel_types_.find(type);
+  return i < 0 ? nullptr : &relationships_[static_cast<std::size_t>(i)];
 }
 
 }  // namespace quarlen::validator

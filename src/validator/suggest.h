@@ -2,15 +2,14 @@
 
 // Did-you-mean search over sorted candidate names, and the schema's names prepared for it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "diagnostics.h"
 #include "schema.h"
-#include "seeded_hash.h"
 
 namespace quarlen::validator {
 
@@ -21,7 +20,9 @@ struct CandidateList {
 
   CandidateList() = default;
   explicit CandidateList(std::vector<std::string_view> sorted_names);
-  bool contains(std::string_view name) const;  // exact, case-sensitive
+  bool contains(std::string_view name) const { return find(name) >= 0; }  // exact, case-sensitive
+  // The position of `name` in `names` (exact, case-sensitive), or -1.
+  std::ptrdiff_t find(std::string_view name) const;
 };
 
 // The best candidate for `target`: the smallest byte-level edit distance between the lowered
@@ -38,8 +39,10 @@ std::optional<Suggestion> property_suggestion(std::string_view written,
                                               const std::string* candidate,
                                               std::optional<SuggestionPlace> place);
 
-// The schema's names as the checks look them up: sorted once per validator, not once per query.
-// Owns copies of every name, so it stays valid however the schema it came from is moved.
+// The schema's names as the checks look them up: sorted once per validator, not once per query,
+// and found by a scan or a binary search over them (no hash, so no text can be chosen to make a
+// look-up slow). Owns copies of every name, so it stays valid however the schema it came from is
+// moved.
 class SchemaIndex {
  public:
   struct Node {
@@ -61,8 +64,8 @@ class SchemaIndex {
  private:
   CandidateList labels_;
   CandidateList rel_types_;
-  std::unordered_map<std::string, Node, SeededHash, std::equal_to<>> nodes_;
-  std::unordered_map<std::string, Relationship, SeededHash, std::equal_to<>> relationships_;
+  std::vector<Node> nodes_;                  // in the order of labels_
+  std::vector<Relationship> relationships_;  // in the order of rel_types_
 };
 
 }  // namespace quarlen::validator

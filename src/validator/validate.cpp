@@ -1,6 +1,8 @@
 #include "validator/validate.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -21,15 +23,12 @@ Findings semantic_findings(const SchemaIndex& index, const parser::ast::CypherQu
   return std::move(semantic.findings());
 }
 
-// Whether every finding of `fixed` is one that the original query had: renaming a name can make
-// checks run that the old name kept from running (a declared label brings its property and
-// endpoint checks), and a correction must not bring new findings.
-bool reports_nothing_new(const SchemaIndex& index, std::string_view fixed,
+// Whether every finding of `fixed`, the corrected query's tree, is one that the original query
+// had: renaming a name can make checks run that the old name kept from running (a declared label
+// brings its property and endpoint checks), and a correction must not bring new findings.
+bool reports_nothing_new(const SchemaIndex& index, const parser::ast::CypherQuery& fixed,
                          const std::vector<ValidationDiagnostic>& original) {
-  auto parsed = parser::parse(fixed);
-  const auto* tree = std::get_if<parser::ast::CypherQuery>(&parsed);
-  if (tree == nullptr) return false;
-  Findings again = semantic_findings(index, *tree);
+  Findings again = semantic_findings(index, fixed);
   using Key = std::pair<DiagnosticCode, std::string_view>;
   std::vector<Key> had;
   had.reserve(original.size());
@@ -39,6 +38,21 @@ bool reports_nothing_new(const SchemaIndex& index, std::string_view fixed,
                      [&](const ValidationDiagnostic& d) {
                        return std::binary_search(had.begin(), had.end(), Key(d.code, d.message));
                      });
+}
+
+// Whether a run over `fixed` gives the pairs of the run over `query` moved onto it
+// (PairList::moved_to), so that the corrected query need not be read again. Each rewritten
+// stretch is one name token after a colon, a dot or a bar, or a map key, where reserved words are
+// ordinary names; written again in the same form, plain for plain or quoted for quoted, it ends
+// where the old one did, since the text after it had already ended the old one. A plain name
+// written where a quoted one stood, or the reverse, could run into the text beside it; such a
+// text, and one too long for the recognizer, is read again.
+bool moves_onto(std::string_view query, std::string_view fixed,
+                std::span<const parser::Rewritten> rewritten) {
+  if (fixed.size() >= UINT32_MAX) return false;
+  return std::all_of(rewritten.begin(), rewritten.end(), [&](const parser::Rewritten& r) {
+    return (query[r.start] == '`') == (fixed[r.new_start] == '`');
+  });
 }
 
 }  // namespace
@@ -68,13 +82,23 @@ ValidationResult Quarlen::validate(std::string_view query) const {
   result.warnings = findings.take_warnings();
   result.diagnostics = findings.take_diagnostics();
   result.is_valid = result.errors.empty();
-  result.fixed_query = corrected_query(*pairs, result.diagnostics);
-  // The corrected text is parsed and validated afresh; the first parse's pairs and tree are of no
-  // further use, and keeping them alive through that second run would double the peak.
+  std::vector<parser::Rewritten> rewritten;
+  result.fixed_query = corrected_query(*pairs, result.diagnostics, &rewritten);
+  if (!result.fixed_query || *result.fixed_query == query) return result;
+  // The corrected query is validated afresh: built from the first run's pairs, moved onto it,
+  // where they are what a run over it gives, else read by a run of its own. The first tree is of
+  // no further use, and keeping it alive through that second build would double the peak.
+  const std::string& fixed = *result.fixed_query;
+  std::optional<parser::PairList> moved;
+  if (moves_onto(query, fixed, rewritten)) {
+    moved.emplace(std::move(*pairs).moved_to(fixed, rewritten));
+  }
   pairs.reset();
   parsed = parser::ParseFailure{};
-  if (result.fixed_query && *result.fixed_query != query &&
-      !reports_nothing_new(*index_, *result.fixed_query, result.diagnostics)) {
+  auto again = moved ? parser::build_tree(*moved) : parser::parse(fixed);
+  moved.reset();
+  const auto* tree = std::get_if<parser::ast::CypherQuery>(&again);
+  if (tree == nullptr || !reports_nothing_new(*index_, *tree, result.diagnostics)) {
     result.fixed_query.reset();
   }
   return result;

@@ -14,7 +14,8 @@
 
 namespace quarlen::parser {
 class PairList;
-}
+struct Rewritten;
+}  // namespace quarlen::parser
 
 namespace quarlen::validator {
 
@@ -41,8 +42,11 @@ class Quarlen {
 // place only (Suggestion::place): a label or type after its colon, a property key after its dot,
 // or a key of the inline property map it names. Findings that rename one place differently leave
 // it as written; string literals, comments, longer names and unreported names are left alone.
-// Quarlen::validate keeps the result only when validating it reports nothing new.
+// Quarlen::validate keeps the result only when validating it reports nothing new. With
+// `rewritten`, the renamed stretches are appended there in text order; their bounds hold for a
+// corrected text shorter than 4 GiB.
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
-                                           const std::vector<ValidationDiagnostic>& diagnostics);
+                                           const std::vector<ValidationDiagnostic>& diagnostics,
+                                           std::vector<parser::Rewritten>* rewritten = nullptr);
 
 }  // namespace quarlen::validator
