@@ -33,12 +33,12 @@ bool reports_nothing_new(const SchemaIndex& index, std::string_view fixed,
   using Key = std::pair<DiagnosticCode, std::string_view>;
   std::vector<Key> had;
   had.reserve(original.size());
-  for (const ValidationDiagnostic& d : original) had.emplace_back(d.code, d.message);
+  for (const ValidationDiagnostic& d : original) had.emplace_back(d.code, d.message_text());
   std::sort(had.begin(), had.end());
-  return std::all_of(again.diagnostics().begin(), again.diagnostics().end(),
-                     [&](const ValidationDiagnostic& d) {
-                       return std::binary_search(had.begin(), had.end(), Key(d.code, d.message));
-                     });
+  return std::all_of(
+      again.diagnostics().begin(), again.diagnostics().end(), [&](const ValidationDiagnostic& d) {
+        return std::binary_search(had.begin(), had.end(), Key(d.code, d.message_text()));
+      });
 }
 
 }  // namespace
@@ -53,21 +53,15 @@ ValidationResult Quarlen::validate(std::string_view query) const {
   if (auto* failure = std::get_if<parser::ParseFailure>(&parsed)) {
     std::optional<Position> position;
     if (failure->position) position = Position{failure->position->line, failure->position->column};
-    result.errors.push_back(failure->message);
-    result.syntax_errors.push_back(failure->message);
-    result.diagnostics.push_back(ValidationDiagnostic{std::move(failure->message), std::nullopt,
-                                                      position, Severity::Error,
-                                                      DiagnosticCode::ParseError});
+    result.diagnostics.push_back(make_diagnostic(
+        DiagnosticCode::ParseError, std::move(failure->message), std::nullopt, position));
     result.is_valid = false;
     return result;
   }
 
   Findings findings = semantic_findings(*index_, std::get<parser::ast::CypherQuery>(parsed));
-  result.semantic_errors = findings.take_errors();
-  result.errors = result.semantic_errors;
-  result.warnings = findings.take_warnings();
   result.diagnostics = findings.take_diagnostics();
-  result.is_valid = result.errors.empty();
+  result.is_valid = result.count(MessageList::Errors) == 0;
   result.fixed_query = corrected_query(*pairs, result.diagnostics);
   // The corrected text is parsed and validated afresh; the first parse's pairs and tree are of no
   // further use, and keeping them alive through that second run would double the peak.
