@@ -235,7 +235,7 @@ class Recognizer {
     if (atomic_ || at_end()) return;
     // Most skips find a name, a literal or punctuation next; test that before the scan.
     if (!may_skip(peek_byte())) return;
-    pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_));
+    pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_, &comment_ends_));
   }
 
   // ---- Parsing expressions (combinators.h), on this recognizer, and their factories. Each
@@ -598,6 +598,8 @@ class Recognizer {
   void close_frame(const Frame& outer, std::uint32_t inner_attempt, std::size_t inner_count);
 
   std::string_view text_;
+  // Kept through both runs: it is a property of the text.
+  mutable CommentEnds comment_ends_;
   RunOptions options_;
   const StartTable* starts_;
   // Null in the recognizers that read off the start tests, which never fold levels.

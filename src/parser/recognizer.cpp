@@ -392,7 +392,7 @@ bool Recognizer::WHITESPACE() {
 
 // COMMENT: "//" (!"\n" ANY)* "\n"? / "/*" (!"*/" ANY)* "*/"  (silent)
 bool Recognizer::COMMENT() {
-  std::size_t past = skip_comment(text_, pos_);
+  std::size_t past = skip_comment(text_, pos_, &comment_ends_);
   if (past == pos_) return false;
   pos_ = static_cast<std::uint32_t>(past);
   return true;
