@@ -478,14 +478,20 @@ void locate(std::string_view text, SyntaxFailure& f) {
   std::string_view raw = text.substr(line_start, line_end - line_start);
   bool at_break =
       f.position < text.size() && (text[f.position] == '\n' || text[f.position] == '\r');
+  // Line breaks (carriage returns anywhere, the line feed that ends the line) show only where the
+  // failure is at one; the rest is copied in runs, since a line may be the whole of a long text.
+  bool ends_with_feed = !raw.empty() && raw.back() == '\n';
+  std::string_view body = raw.substr(0, raw.size() - (ends_with_feed ? 1 : 0));
   f.line_text.clear();
-  for (char c : raw) {
-    if (c == '\r' || c == '\n') {
-      if (at_break) f.line_text += c == '\r' ? "\u240D" : "\u240A";
-    } else {
-      f.line_text += c;
-    }
+  f.line_text.reserve(raw.size());
+  for (std::size_t i = 0;;) {
+    std::size_t cr = std::min(body.find('\r', i), body.size());
+    f.line_text.append(body.substr(i, cr - i));
+    if (cr == body.size()) break;
+    if (at_break) f.line_text += "\u240D";
+    i = cr + 1;
   }
+  if (ends_with_feed && at_break) f.line_text += "\u240A";
 }
 
 }  // namespace detail
@@ -558,13 +564,14 @@ std::string SyntaxFailure::render() const {
     ++chars;
   }
   underline += "^---";
+  // Built in place: the line may be the whole of a long text.
+  std::string head = s + "--> " + l + ":" + std::to_string(column) + "\n" + s + " |\n" + l + " | ";
+  std::string tail = "\n" + s + " | " + underline + "\n" + s + " |\n" + s + " = " + message_text;
   std::string out;
-  out += s + "--> " + l + ":" + std::to_string(column) + "\n";
-  out += s + " |\n";
-  out += l + " | " + line_text + "\n";
-  out += s + " | " + underline + "\n";
-  out += s + " |\n";
-  out += s + " = " + message_text;
+  out.reserve(head.size() + line_text.size() + tail.size());
+  out += head;
+  out += line_text;
+  out += tail;
   return out;
 }
 
