@@ -222,7 +222,7 @@ class Recognizer {
     if (at_end()) return false;
     unsigned char c = peek_byte();
     std::uint32_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    pos_ = std::min<std::uint32_t>(pos_ + len, static_cast<std::uint32_t>(text_.size()));
+    pos_ = static_cast<std::uint32_t>(std::min<std::size_t>(pos_ + std::size_t{len}, text_.size()));
     return true;
   }
   bool SOI() const { return pos_ == 0; }

@@ -445,7 +445,9 @@ SyntaxFailure Recognizer::failure() const {
 std::variant<PairList, SyntaxFailure> parse_with_options(Rule start, std::string_view text,
                                                          RunOptions options) {
   if (text.size() >= UINT32_MAX) {
-    // Offsets are 32 bits wide; such a text cannot be held by a pair.
+    // Offsets, lines and columns are 32 bits wide. A text of 2^32 - 2 bytes still has its every
+    // offset and its end in range, and a failure at its end lies at most on line 2^32 - 1 (every
+    // byte a line feed); one byte more and that line number would not fit.
     SyntaxFailure f;
     f.position = 0;
     f.message = "query text too long";
