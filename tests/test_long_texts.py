@@ -335,3 +335,35 @@ def test_re_validated_correction_stays_linear(size):
     if size >= 2_000_000:
         plain, _ = corrected_peak_growth("name", size)
         assert growth < 1.5 * plain, f"{growth / 2**20:.0f} MiB, spelt right {plain / 2**20:.0f} MiB"
+
+
+# A long text in a batch is read where Python holds it: the batch takes what validate takes for
+# it, where a copy would add the text's 64 MB. (The text is refused at its first character, and
+# its first line is short, so nothing else grows with its length but the retry cache.)
+BATCH_CHILD = MEASURE + r"""
+import sys
+from quarlen import Quarlen, Schema
+
+text = "\x00\n" + "x" * 64_000_000
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+validator.validate_batch([])  # the pool's threads start before the measure
+before = reset_peak()
+if sys.argv[1] == "validate":
+    results = [validator.validate(text)]
+else:
+    results = validator.validate_batch([text])
+assert [(d.position_line, d.position_col) for d in results[0].diagnostics] == [(1, 1)]
+print(status("VmHWM:") - before)
+"""
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+def test_a_long_text_in_a_batch_is_not_copied():
+    def growth(entry):
+        run = subprocess.run(
+            [sys.executable, "-c", BATCH_CHILD, entry], capture_output=True, text=True, check=True
+        )
+        return int(run.stdout)
+
+    single, batch = growth("validate"), growth("validate_batch")
+    assert batch < single + 16 * 2**20, f"{batch / 2**20:.0f} MiB, validate {single / 2**20:.0f} MiB"
