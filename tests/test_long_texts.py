@@ -351,6 +351,21 @@ def test_re_validated_correction_stays_linear(size):
         assert growth < 1.5 * plain, f"{growth / 2**20:.0f} MiB, spelt right {plain / 2**20:.0f} MiB"
 
 
+# A refused text is read again with the bookkeeping that names what was expected there; the first
+# run's retry cache carries none and must not serve that run. A cache for a text of 16 KiB or more
+# is not kept for a later parse, so it is released rather than handed back: the failure is the
+# same on either side of that size.
+@pytest.mark.parametrize(
+    "text, column",
+    [("MATCH (a) " * 10 + "WHERE", 106), ("MATCH (a) " * 1638 + "WHERE", 16386)],
+    ids=["short", "16 KiB"],
+)
+def test_a_refused_text_names_what_was_expected_whatever_its_length(text, column):
+    [diagnostic] = Quarlen(Schema({"A": ["p"]}, {})).validate(text).diagnostics
+    assert (diagnostic.code, diagnostic.position_line, diagnostic.position_col) == ("E101", 1, column)
+    assert diagnostic.message.endswith("\n  = expected not_expr")
+
+
 # A long text in a batch is read where Python holds it: the batch takes what validate takes for
 # it, where a copy would add the text's 64 MB. (The text is refused at its first character, and
 # its first line is short, so nothing else grows with its length but the retry cache.)
