@@ -70,7 +70,21 @@ std::size_t ValidationResult::count(MessageList list) const {
 }
 
 SharedText Findings::shared(std::string message) {
-  if (!messages_) messages_ = std::make_unique<Messages>();
+  // A query has few findings as a rule: they are compared one by one, and only a text with many
+  // looks its messages up by hash.
+  constexpr std::size_t kScanned = 16;
+  if (!messages_) {
+    for (const ValidationDiagnostic& d : diagnostics_) {
+      if (*d.message == message) return d.message;
+    }
+    if (diagnostics_.size() < kScanned) {
+      return std::make_shared<const std::string>(std::move(message));
+    }
+    messages_ = std::make_unique<Messages>();
+    for (const ValidationDiagnostic& d : diagnostics_) {
+      messages_->emplace(std::string_view(*d.message), d.message);
+    }
+  }
   auto found = messages_->find(std::string_view(message));
   if (found != messages_->end()) return found->second;
   auto text = std::make_shared<const std::string>(std::move(message));
