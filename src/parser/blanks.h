@@ -21,6 +21,17 @@ struct CommentEnds {
   std::size_t none_from = std::string_view::npos;
 };
 
+// Offset after the "/*" comment that starts at `pos`, or `pos` when it is never closed. Kept out
+// of line: the scans of blanks that call it run at nearly every item of a query, a comment seldom.
+[[gnu::noinline]] inline std::size_t skip_block_comment(std::string_view text, std::size_t pos,
+                                                        CommentEnds* ends) {
+  if (ends != nullptr && pos + 2 >= ends->none_from) return pos;
+  std::size_t close = text.find("*/", pos + 2);
+  if (close != std::string_view::npos) return close + 2;
+  if (ends != nullptr) ends->none_from = pos + 2;
+  return pos;
+}
+
 // Offset after the comment that starts at `pos` in `text`, or `pos` when none starts there.
 inline std::size_t skip_comment(std::string_view text, std::size_t pos,
                                 CommentEnds* ends = nullptr) {
@@ -29,20 +40,14 @@ inline std::size_t skip_comment(std::string_view text, std::size_t pos,
     std::size_t eol = text.find('\n', pos + 2);
     return eol == std::string_view::npos ? text.size() : eol + 1;
   }
-  if (text[pos + 1] == '*') {
-    if (ends != nullptr && pos + 2 >= ends->none_from) return pos;
-    std::size_t close = text.find("*/", pos + 2);
-    if (close != std::string_view::npos) return close + 2;
-    if (ends != nullptr) ends->none_from = pos + 2;
-    return pos;
-  }
+  if (text[pos + 1] == '*') return skip_block_comment(text, pos, ends);
   return pos;
 }
 
 // Offset after any blanks and comments from `pos` in `text`; `pos` itself when none start there
-// (also when `pos` lies past the end).
-inline std::size_t skip_blanks(std::string_view text, std::size_t pos,
-                               CommentEnds* ends = nullptr) {
+// (also when `pos` lies past the end). Out of line, as the recognizer's many skips want it.
+[[gnu::noinline]] inline std::size_t skip_blanks(std::string_view text, std::size_t pos,
+                                                 CommentEnds* ends = nullptr) {
   for (;;) {
     while (pos < text.size() && is_blank(static_cast<unsigned char>(text[pos]))) ++pos;
     std::size_t past = skip_comment(text, pos, ends);
