@@ -97,8 +97,8 @@ PyObject* arg_dict(PyObject* value, const char* name);
 // batch instead of one per text, and no block is ever moved, so nothing is copied twice. A long
 // text is not copied at all: the list keeps a reference to its str, whose UTF-8 form stays where
 // it is while the str lives (a str never changes), so a batch holds no second copy of it, and a
-// text too long to be read (4 GiB) costs nothing before it is refused. Create, fill and destroy
-// the list with the interpreter lock held; only reading it may happen without.
+// text too long to be read (2^32 - 1 bytes or more) costs nothing before it is refused. Create,
+// fill and destroy the list with the interpreter lock held; only reading it may happen without.
 class TextList {
  public:
   std::size_t size() const { return texts_.size(); }
