@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_result(result);
   // Validation parses the same text with the same grammar: a syntax finding exactly when the
   // plain parse fails.
-  if (parses != result.syntax_errors.empty()) __builtin_trap();
+  if (parses != (result.count(quarlen::MessageList::SyntaxErrors) == 0)) __builtin_trap();
   check_correction(movie_validator(), query, result);
   if (!parses) return 0;
 
