@@ -34,6 +34,8 @@ Steps:
      deepest accepted): the peak memory and time of parse_query, each against its accepted twin;
    - Quarlen.validate of a CALL subquery of 2,000 to 16,000 UNION branches `MATCH (m:Movie)
      RETURN *` after as many variables, against the same text with `RETURN m`.
+   - a comment, a string literal and a quoted name of 2,000,000 bytes left open: the time of
+     parse_query, each against its closed twin.
 Figures are printed, never checked.
 """
 
@@ -374,6 +376,41 @@ def report_refused(rounds):
               f"{twin['seconds'] * 1e3:8.1f}   {row['seconds'] / twin['seconds']:.1f}")
 
 
+# A long token left open against its closed twin: 2,000,000 bytes of comment, string literal or
+# quoted name, refused where it opens against accepted.
+UNCLOSED = {
+    "comment": ("RETURN 1 /* ", " */"),
+    "string literal": ("RETURN '", "'"),
+    "quoted name": ("RETURN `", "`"),
+}
+
+
+def child_unclosed(form, closed, rounds):
+    from quarlen import parse_query
+
+    head, tail = UNCLOSED[form]
+    text = head + "x" * 2_000_000 + (tail if closed else "")
+    seconds = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        info = parse_query(text)
+        seconds.append(time.perf_counter() - start)
+    assert info.is_valid == closed, info.errors
+    print(json.dumps({"length": len(text), "seconds": min(seconds)}))
+
+
+def report_unclosed(rounds):
+    print()
+    print(f"{'unclosed 2 MB tokens (parse_query)':40s} {'ms':>8s}   {'closed: ms':>10s}   "
+          "time x closed")
+    for form in UNCLOSED:
+        args = ["--child", "unclosed", "--rounds", str(rounds), "--form", form]
+        row = run_child(args)
+        twin = run_child(args + ["--variant", "closed"])
+        print(f"{form:40s} {row['seconds'] * 1e3:8.2f}   {twin['seconds'] * 1e3:10.2f}   "
+              f"{row['seconds'] / twin['seconds']:.1f}")
+
+
 def run_child(args, threads=None):
     env = dict(os.environ, PYTHONPATH=str(BUILD / "pkg"))
     if threads is not None:
@@ -395,13 +432,12 @@ def main():
     parser.add_argument("--runs", type=int, default=3,
                         help="children timing the single calls; each figure from the fastest")
     parser.add_argument("--nested-only", action="store_true",
-                        help="report only the nested texts around a long list and their refused "
-                             "twins")
+                        help="report only the nested texts around a long list, their refused "
+                             "twins and the unclosed tokens")
     parser.add_argument("--repeated-only", action="store_true",
                         help="report only the repeated items in ORDER BY")
-    parser.add_argument("--star-only", action="store_true",
-                        help="report only the CALL branches that return *")
-    parser.add_argument("--child", choices=["calls", "batch", "nested", "repeated", "star"],
+    parser.add_argument("--child",
+                        choices=["calls", "batch", "nested", "repeated", "star", "unclosed"],
                         help=argparse.SUPPRESS)
     parser.add_argument("--form", help=argparse.SUPPRESS)
     parser.add_argument("--depth", type=int, help=argparse.SUPPRESS)
@@ -414,6 +450,8 @@ def main():
         return child_repeated(args.form, args.items, args.rounds)
     if args.child == "star":
         return child_star(args.form, args.items, args.rounds)
+    if args.child == "unclosed":
+        return child_unclosed(args.form, args.variant == "closed", args.rounds)
     if args.child == "calls":
         return child_calls(args.rounds)
     if args.child == "batch":
@@ -424,7 +462,8 @@ def main():
         build()
     if args.nested_only:
         report_nested(args.rounds)
-        return report_refused(args.rounds)
+        report_refused(args.rounds)
+        return report_unclosed(args.rounds)
     if args.repeated_only:
         return report_repeated(args.rounds)
     if args.star_only:
@@ -497,6 +536,7 @@ def main():
     report_repeated(args.rounds)
     report_refused(args.rounds)
     report_star(args.rounds)
+    report_unclosed(args.rounds)
 
 
 if __name__ == "__main__":

@@ -53,16 +53,17 @@ const quarlen::validator::Quarlen& quoted_validator() {
 }
 
 void check_result(const quarlen::ValidationResult& result) {
-  if (result.is_valid != result.errors.empty()) __builtin_trap();
-  if (result.syntax_errors.size() > 1) __builtin_trap();
-  if (result.errors.size() != result.syntax_errors.size() + result.semantic_errors.size()) {
+  std::vector<std::string_view> errors = result.errors();
+  if (result.is_valid != errors.empty()) __builtin_trap();
+  if (result.syntax_errors().size() > 1) __builtin_trap();
+  if (errors.size() != result.syntax_errors().size() + result.semantic_errors().size()) {
     __builtin_trap();
   }
   if (result.fixed_query && result.is_valid) __builtin_trap();
   std::string json = quarlen::result_to_json(result);
   if (json.empty() || json.front() != '{' || json.back() != '}') __builtin_trap();
   std::string repr;
-  for (const std::string& message : result.errors) quarlen::append_quoted(repr, message);
+  for (std::string_view message : errors) quarlen::append_quoted(repr, message);
 }
 
 void check_same_pairs(const quarlen::parser::PairList& a, const quarlen::parser::PairList& b) {
@@ -109,11 +110,11 @@ void check_correction(const quarlen::validator::Quarlen& validator, std::string_
   if (!result.fixed_query) return;
   quarlen::ValidationResult again = validator.validate(*result.fixed_query);
   check_result(again);
-  if (!again.syntax_errors.empty()) __builtin_trap();
+  if (again.count(quarlen::MessageList::SyntaxErrors) != 0) __builtin_trap();
   for (const quarlen::ValidationDiagnostic& d : again.diagnostics) {
     bool had = std::any_of(result.diagnostics.begin(), result.diagnostics.end(),
                            [&](const quarlen::ValidationDiagnostic& o) {
-                             return o.code == d.code && o.message == d.message;
+                             return o.code == d.code && o.message_text() == d.message_text();
                            });
     if (!had) __builtin_trap();
   }
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_result(result);
   // Validation parses the same text with the same grammar: a syntax finding exactly when the
   // plain parse fails.
-  if (parses != result.syntax_errors.empty()) __builtin_trap();
+  if (parses != (result.count(quarlen::MessageList::SyntaxErrors) == 0)) __builtin_trap();
   check_correction(movie_validator(), query, result);
   if (!parses) return 0;
 

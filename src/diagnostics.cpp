@@ -1,5 +1,6 @@
 #include "diagnostics.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quarlen {
@@ -44,17 +45,69 @@ std::string format_message(DiagnosticCode code, std::initializer_list<std::strin
   return out;
 }
 
+ValidationDiagnostic make_diagnostic(DiagnosticCode code, std::string message,
+                                     std::optional<Suggestion> suggestion,
+                                     std::optional<Position> position) {
+  std::shared_ptr<const Suggestion> shown;
+  if (suggestion) shown = std::make_shared<const Suggestion>(std::move(*suggestion));
+  return ValidationDiagnostic{std::make_shared<const std::string>(std::move(message)),
+                              std::move(shown), position, code_severity(code), code};
+}
+
+std::vector<std::string_view> ValidationResult::messages(MessageList list) const {
+  std::vector<std::string_view> out;
+  out.reserve(count(list));
+  for (const ValidationDiagnostic& d : diagnostics) {
+    if (listed_in(list, d)) out.push_back(d.message_text());
+  }
+  return out;
+}
+
+std::size_t ValidationResult::count(MessageList list) const {
+  return static_cast<std::size_t>(
+      std::count_if(diagnostics.begin(), diagnostics.end(),
+                    [list](const ValidationDiagnostic& d) { return listed_in(list, d); }));
+}
+
+SharedText Findings::shared(std::string message) {
+  // A query has few findings as a rule: they are compared one by one, and only a text with many
+  // looks its messages up by hash.
+  constexpr std::size_t kScanned = 16;
+  if (!messages_) {
+    for (const ValidationDiagnostic& d : diagnostics_) {
+      if (*d.message == message) return d.message;
+    }
+    if (diagnostics_.size() < kScanned) {
+      return std::make_shared<const std::string>(std::move(message));
+    }
+    messages_ = std::make_unique<Messages>();
+    for (const ValidationDiagnostic& d : diagnostics_) {
+      messages_->emplace(std::string_view(*d.message), d.message);
+    }
+  }
+  auto found = messages_->find(std::string_view(message));
+  if (found != messages_->end()) return found->second;
+  auto text = std::make_shared<const std::string>(std::move(message));
+  messages_->emplace(std::string_view(*text), text);
+  return text;
+}
+
 void Findings::push_error(DiagnosticCode code, std::string message,
                           std::optional<Suggestion> suggestion) {
-  errors_.push_back(message);
-  diagnostics_.push_back(ValidationDiagnostic{std::move(message), std::move(suggestion),
+  std::shared_ptr<const Suggestion> shown;
+  if (suggestion) shown = std::make_shared<const Suggestion>(std::move(*suggestion));
+  diagnostics_.push_back(ValidationDiagnostic{shared(std::move(message)), std::move(shown),
                                               std::nullopt, Severity::Error, code});
 }
 
 void Findings::push_warning(DiagnosticCode code, std::string message) {
-  warnings_.push_back(message);
-  diagnostics_.push_back(ValidationDiagnostic{std::move(message), std::nullopt, std::nullopt,
+  diagnostics_.push_back(ValidationDiagnostic{shared(std::move(message)), nullptr, std::nullopt,
                                               Severity::Warning, code});
+}
+
+std::vector<ValidationDiagnostic> Findings::take_diagnostics() {
+  messages_.reset();
+  return std::move(diagnostics_);
 }
 
 }  // namespace quarlen

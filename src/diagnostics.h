@@ -2,17 +2,23 @@
 
 // What validation reports: the closed list of diagnostic codes (diagnostics.def), one finding
 // (ValidationDiagnostic), the outcome of one validation (ValidationResult), and the sink through
-// which the checks record findings. All plain owned values: a result is filled by one thread and
-// may then be moved to another.
+// which the checks record findings. A result owns what it holds (its findings share their texts
+// only among themselves and with their copies, through reference counts); it is filled by one
+// thread and may then be moved to another.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "seeded_hash.h"
 
 namespace quarlen {
 
@@ -92,45 +98,86 @@ struct Position {
   std::uint32_t column;
 };
 
+// A text that every copy shares, never null.
+using SharedText = std::shared_ptr<const std::string>;
+
+// One finding. Its message is shared with every finding of the same result that reports the same
+// text (a text dense with findings repeats a few messages many times over), and copies share the
+// message and the suggestion, which nothing changes once the finding is made.
 struct ValidationDiagnostic {
-  std::string message;
-  std::optional<Suggestion> suggestion;
-  std::optional<Position> position;  // only on the E101 of a text the grammar refused
+  SharedText message;
+  std::shared_ptr<const Suggestion> suggestion;  // null when there is none
+  std::optional<Position> position;              // only on the E101 of a text the grammar refused
   Severity severity;
   DiagnosticCode code;
+
+  std::string_view message_text() const { return *message; }
 };
 
+// A finding with texts of its own, of the code's severity.
+ValidationDiagnostic make_diagnostic(DiagnosticCode code, std::string message,
+                                     std::optional<Suggestion> suggestion = std::nullopt,
+                                     std::optional<Position> position = std::nullopt);
+
+// The message lists of a result, read from its findings: `errors` are the errors' messages, which
+// are the one E101 of a text that did not parse (`syntax_errors`) or else the semantic pass's
+// (`semantic_errors`); `warnings` the warnings'.
+enum class MessageList : std::uint8_t { Errors, SyntaxErrors, SemanticErrors, Warnings };
+
+// Whether the finding's message is an entry of the list.
+inline bool listed_in(MessageList list, const ValidationDiagnostic& d) {
+  switch (list) {
+    case MessageList::Errors:
+      return d.severity == Severity::Error;
+    case MessageList::SyntaxErrors:
+      return d.code == DiagnosticCode::ParseError;
+    case MessageList::SemanticErrors:
+      return d.severity == Severity::Error && d.code != DiagnosticCode::ParseError;
+    case MessageList::Warnings:
+      return d.severity == Severity::Warning;
+  }
+  return false;
+}
+
+// The outcome of one validation. Each finding holds its message once; the message lists are
+// views of the findings, in the order found.
 struct ValidationResult {
-  std::vector<std::string> errors;         // syntax_errors followed by semantic_errors
-  std::vector<std::string> syntax_errors;  // at most one entry
-  std::vector<std::string> semantic_errors;
-  std::vector<std::string> warnings;
   std::vector<ValidationDiagnostic> diagnostics;  // errors and warnings in the order found
   std::optional<std::string> fixed_query;
-  bool is_valid = true;  // errors is empty
+  bool is_valid = true;  // no finding is an error
+
+  std::vector<std::string_view> messages(MessageList list) const;
+  std::size_t count(MessageList list) const;
+  std::vector<std::string_view> errors() const { return messages(MessageList::Errors); }
+  std::vector<std::string_view> syntax_errors() const {
+    return messages(MessageList::SyntaxErrors);
+  }
+  std::vector<std::string_view> semantic_errors() const {
+    return messages(MessageList::SemanticErrors);
+  }
+  std::vector<std::string_view> warnings() const { return messages(MessageList::Warnings); }
 };
 
-// The growing lists of one semantic pass. Every finding goes through push_error or push_warning,
-// which keep the message lists and the diagnostics in step.
+// The findings of one semantic pass, in the order found. Every finding goes through push_error or
+// push_warning; equal messages are stored once.
 class Findings {
  public:
   void push_error(DiagnosticCode code, std::string message,
                   std::optional<Suggestion> suggestion = std::nullopt);
   void push_warning(DiagnosticCode code, std::string message);
 
-  const std::vector<std::string>& errors() const { return errors_; }
-  const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<ValidationDiagnostic>& diagnostics() const { return diagnostics_; }
 
-  // Hands the lists over; the sink is empty afterwards.
-  std::vector<std::string> take_errors() { return std::move(errors_); }
-  std::vector<std::string> take_warnings() { return std::move(warnings_); }
-  std::vector<ValidationDiagnostic> take_diagnostics() { return std::move(diagnostics_); }
+  // Hands the findings over; the sink is empty afterwards.
+  std::vector<ValidationDiagnostic> take_diagnostics();
 
  private:
-  std::vector<std::string> errors_;
-  std::vector<std::string> warnings_;
+  SharedText shared(std::string message);
+
   std::vector<ValidationDiagnostic> diagnostics_;
+  // Every message stored so far, by its text; made with the first finding.
+  using Messages = std::unordered_map<std::string_view, SharedText, SeededHash, std::equal_to<>>;
+  std::unique_ptr<Messages> messages_;
 };
 
 }  // namespace quarlen

@@ -1,7 +1,6 @@
 #include "text_forms.h"
 
 #include <string_view>
-#include <vector>
 
 #include "quoted_text.h"
 
@@ -9,11 +8,14 @@ namespace quarlen {
 
 namespace {
 
-void append_string_array(std::string& out, const std::vector<std::string>& items) {
+void append_message_array(std::string& out, const ValidationResult& result, MessageList list) {
   out.push_back('[');
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    append_json_string(out, items[i]);
+  bool first = true;
+  for (const ValidationDiagnostic& d : result.diagnostics) {
+    if (!listed_in(list, d)) continue;
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, d.message_text());
   }
   out.push_back(']');
 }
@@ -32,7 +34,7 @@ void append_diagnostic(std::string& out, const ValidationDiagnostic& diagnostic)
   append_member(out, "code_name");
   append_json_string(out, code_name(diagnostic.code));
   append_member(out, "message");
-  append_json_string(out, diagnostic.message);
+  append_json_string(out, diagnostic.message_text());
   if (diagnostic.position) {
     append_member(out, "position_col");
     out += std::to_string(diagnostic.position->column);
@@ -66,7 +68,7 @@ std::string result_to_json(const ValidationResult& result) {
   }
   out.push_back(']');
   append_member(out, "errors");
-  append_string_array(out, result.errors);
+  append_message_array(out, result, MessageList::Errors);
   append_member(out, "fixed_query");
   if (result.fixed_query) {
     append_json_string(out, *result.fixed_query);
@@ -76,11 +78,11 @@ std::string result_to_json(const ValidationResult& result) {
   append_member(out, "is_valid");
   out += result.is_valid ? "true" : "false";
   append_member(out, "semantic_errors");
-  append_string_array(out, result.semantic_errors);
+  append_message_array(out, result, MessageList::SemanticErrors);
   append_member(out, "syntax_errors");
-  append_string_array(out, result.syntax_errors);
+  append_message_array(out, result, MessageList::SyntaxErrors);
   append_member(out, "warnings");
-  append_string_array(out, result.warnings);
+  append_message_array(out, result, MessageList::Warnings);
   out.push_back('}');
   return out;
 }

@@ -176,9 +176,23 @@ def nested_peak_growth(entry, size, forms, threads=1, variant="whole"):
     return growth, length
 
 
-# What one call may add at its peak: 200 bytes per byte of text, and 16 MiB.
-def linear_bound(length):
-    return 200 * length + 16 * 2**20
+# What one call may add at its peak, as the README bounds it: 16 MiB, so many bytes per byte of
+# text, and for validate so many per finding.
+@functools.cache
+def readme_bound():
+    stated = re.search(
+        r"one `parse_query` call adds at its peak at most 16 MiB plus (\d+) bytes per byte of "
+        r"text, and one `validate` call at most that plus (\d+) bytes per finding",
+        README,
+    )
+    assert stated, "the README states no bound"
+    per_byte, per_finding = map(int, stated.groups())
+    return per_byte, per_finding
+
+
+def linear_bound(length, findings=0):
+    per_byte, per_finding = readme_bound()
+    return 16 * 2**20 + per_byte * length + per_finding * findings
 
 
 NESTED_FORMS = list(NESTING_FORMS)
@@ -335,3 +349,127 @@ def test_re_validated_correction_stays_linear(size):
     if size >= 2_000_000:
         plain, _ = corrected_peak_growth("name", size)
         assert growth < 1.5 * plain, f"{growth / 2**20:.0f} MiB, spelt right {plain / 2**20:.0f} MiB"
+
+
+# A refused text is read again with the bookkeeping that names what was expected there; the first
+# run's retry cache carries none and must not serve that run. A cache for a text of 16 KiB or more
+# is not kept for a later parse, so it is released rather than handed back: the failure is the
+# same on either side of that size.
+@pytest.mark.parametrize(
+    "text, column",
+    [("MATCH (a) " * 10 + "WHERE", 106), ("MATCH (a) " * 1638 + "WHERE", 16386)],
+    ids=["short", "16 KiB"],
+)
+def test_a_refused_text_names_what_was_expected_whatever_its_length(text, column):
+    [diagnostic] = Quarlen(Schema({"A": ["p"]}, {})).validate(text).diagnostics
+    assert (diagnostic.code, diagnostic.position_line, diagnostic.position_col) == ("E101", 1, column)
+    assert diagnostic.message.endswith("\n  = expected not_expr")
+
+
+# A long text in a batch is read where Python holds it: the batch takes what validate takes for
+# it, where a copy would add the text's 64 MB. (The text is refused at its first character, and
+# its first line is short, so nothing else grows with its length but the retry cache.)
+BATCH_CHILD = MEASURE + r"""
+import sys
+from quarlen import Quarlen, Schema
+
+text = "\x00\n" + "x" * 64_000_000
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+validator.validate_batch([])  # the pool's threads start before the measure
+before = reset_peak()
+if sys.argv[1] == "validate":
+    results = [validator.validate(text)]
+else:
+    results = validator.validate_batch([text])
+assert [(d.position_line, d.position_col) for d in results[0].diagnostics] == [(1, 1)]
+print(status("VmHWM:") - before)
+"""
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+def test_a_long_text_in_a_batch_is_not_copied():
+    def growth(entry):
+        run = subprocess.run(
+            [sys.executable, "-c", BATCH_CHILD, entry], capture_output=True, text=True, check=True
+        )
+        return int(run.stdout)
+
+    single, batch = growth("validate"), growth("validate_batch")
+    assert batch < single + 16 * 2**20, f"{batch / 2**20:.0f} MiB, validate {single / 2**20:.0f} MiB"
+
+
+# Texts dense with findings: each item of a RETURN is an unbound variable (E501) and, but the
+# first, a duplicate column (E502). "same" is the README's text, two messages in all; "distinct"
+# names every item apart, so that every message is a text of its own.
+FINDINGS_CHILD = MEASURE + r"""
+import sys
+from quarlen import Quarlen, Schema, parse_query
+
+kind, view = sys.argv[1], sys.argv[2]
+if kind == "same":
+    text = "RETURN " + ",".join(["a"] * 1_000_000)
+else:
+    text = "RETURN " + ",".join(f"a{i}" for i in range(1_000_000))
+validator = Quarlen(Schema({"A": ["p"]}, {}))
+if view == "parse_query":
+    before = reset_peak()
+    assert parse_query(text).is_valid
+elif view == "validate":
+    before = reset_peak()
+    result = validator.validate(text)
+else:
+    result = validator.validate(text)
+    before = reset_peak()
+    shown = {
+        "errors": lambda: result.errors,
+        "diagnostics": lambda: result.diagnostics,
+        "to_dict": result.to_dict,
+        "to_json": result.to_json,
+    }[view]()
+growth = status("VmHWM:") - before
+print(growth, len(text), 0 if view == "parse_query" else len(result.diagnostics))
+"""
+
+
+def findings_peak_growth(kind, view):
+    run = subprocess.run(
+        [sys.executable, "-c", FINDINGS_CHILD, kind, view],
+        capture_output=True, text=True, check=True,
+    )
+    return tuple(map(int, run.stdout.split()))
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize("kind", ["same", "distinct"])
+def test_a_text_dense_with_findings_stays_within_the_stated_bound(kind):
+    growth, length, findings = findings_peak_growth(kind, "validate")
+    assert findings == {"same": 1_999_999, "distinct": 1_000_000}[kind]
+    bound = linear_bound(length, findings)
+    assert growth <= bound, f"{growth / 2**20:.0f} MiB, bound {bound / 2**20:.0f} MiB"
+
+
+# What the README gives for the text of two messages, each within a tenth of the measure: what
+# validate adds beyond parse_query of the same text, and what each view adds to a result.
+README_VIEW_FIGURES = {
+    "validate": r"adds (\d+) MiB at its peak, (\d+) MiB more than `parse_query`",
+    "errors": r"`errors`, `semantic_errors` and `warnings` take (\d+) bytes a finding",
+    "diagnostics": r"`diagnostics` about (\d+) bytes a finding",
+    "to_dict": r"`to_dict\(\)` about (\d+) bytes a finding",
+    "to_json": r"`to_json\(\)` about (\d+) bytes a finding",
+}
+
+
+@pytest.mark.skipif(sanitizer_loaded(), reason="sanitizers keep freed memory")
+@pytest.mark.parametrize("view", list(README_VIEW_FIGURES))
+def test_readme_gives_what_a_finding_costs(view):
+    stated = re.search(README_VIEW_FIGURES[view], README)
+    assert stated, f"the README states no figure for {view}"
+    growth, _, findings = findings_peak_growth("same", view)
+    if view == "validate":
+        total, beyond = map(int, stated.groups())
+        parse, _, _ = findings_peak_growth("same", "parse_query")
+        measured = {total: growth / 2**20, beyond: (growth - parse) / 2**20}
+    else:
+        measured = {int(stated.group(1)): growth / findings}
+    for figure, value in measured.items():
+        assert abs(value - figure) <= figure / 10, f"{view}: {value:.1f}, README {figure}"

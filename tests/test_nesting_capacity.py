@@ -96,6 +96,23 @@ def test_one_level_more_is_too_deep(validator, name, build, required):
         refused_as_too_deep(result)
 
 
+# The limit itself: a text whose depth reaches it exactly is accepted, and one level more is
+# refused where that level opens. The builds with sanitizers have a limit of their own.
+@pytest.mark.skipif(sanitizer_loaded(), reason="the optimized build's limit")
+@pytest.mark.parametrize(
+    "depth, position",
+    [(139, None), (140, (1, 150))],
+    ids=["reaches the limit", "one level past it"],
+)
+def test_a_text_as_deep_as_the_limit_is_accepted(validator, depth, position):
+    text = "RETURN " + "(" * depth + "[[1]]" + ")" * depth
+    result = validator.validate(text)
+    assert [(d.position_line, d.position_col) for d in result.diagnostics] == (
+        [position] if position else []
+    )
+    assert parse_query(text).is_valid == (position is None)
+
+
 README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
 
 # The README's Limits give, for each phrase, the deepest accepted depth of the forms it stands for,

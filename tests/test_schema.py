@@ -42,7 +42,6 @@ REL_ERROR = (
         ({"Person": ["name", 1]}, {}, TypeError, "Expected list[str] for node properties of label 'Person'"),
         ({"Person": None}, {}, TypeError, "Expected list[str] for node properties of label 'Person'"),
         ({"Person": {"name": 1}}, {}, TypeError, "Expected list[str] for node properties of label 'Person'"),
-        ({"Person": ["\ud800"]}, {}, TypeError, "Expected list[str] for node properties of label 'Person'"),
         ({"a 'q' {b}": 5}, {}, TypeError, "Expected list[str] for node properties of label 'a 'q' {b}'"),
         ({}, {"KNOWS": ["Person", "Person", []]}, TypeError, REL_ERROR),
         ({}, {"KNOWS": ("Person", "Person")}, TypeError, REL_ERROR),
@@ -52,8 +51,17 @@ REL_ERROR = (
         ({}, {"KNOWS": (None, "Person", [])}, TypeError, REL_ERROR),
         ({}, {"KNOWS": ("Person", "Person", {"since"})}, TypeError, REL_ERROR),
         ({}, {"KNOWS": ("Person", "Person", [2])}, TypeError, REL_ERROR),
-        # a lone surrogate in a key is the interpreter's own error, without a parameter name
+        # a lone surrogate in any name is the interpreter's own error, without a parameter name
         ({"\ud800": []}, {}, UnicodeEncodeError, None),
+        ({"Person": ["\ud800"]}, {}, UnicodeEncodeError, None),
+        ({"Person": ("name", "\ud800")}, {}, UnicodeEncodeError, None),
+        ({}, {"\ud800": ("A", "B", [])}, UnicodeEncodeError, None),
+        ({}, {"KNOWS": ("\ud800", "Person", [])}, UnicodeEncodeError, None),
+        ({}, {"KNOWS": ("Person", "\ud800", [])}, UnicodeEncodeError, None),
+        ({}, {"KNOWS": ("Person", "Person", ["\ud800"])}, UnicodeEncodeError, None),
+        # a value of the wrong type is named first, wherever the surrogate stands
+        ({"Person": ["\ud800", 1]}, {}, TypeError, "Expected list[str] for node properties of label 'Person'"),
+        ({}, {"KNOWS": ("Person", "Person", [1, "\ud800"])}, TypeError, REL_ERROR),
     ],
 )
 def test_constructor_refuses_malformed_dicts(nodes, relationships, error, message):

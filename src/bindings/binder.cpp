@@ -214,7 +214,7 @@ TextList arg_str_sequence(PyObject* value, const char* name) {
     Ref iterator = check(PyObject_GetIter(value));
     while (PyObject* raw = PyIter_Next(iterator.get())) {
       Ref item = Ref::steal(raw);
-      items.push_back(as_str(item.get()));
+      items.push_back(as_str(item.get()), item.get());
     }
     if (PyErr_Occurred()) throw PythonError{};
     return items;

@@ -92,24 +92,33 @@ std::string_view arg_str(PyObject* value, const char* name);
 std::uint64_t arg_u64(PyObject* value, const char* name);
 // A dict (subclasses accepted); returns the same borrowed object.
 PyObject* arg_dict(PyObject* value, const char* name);
-// Texts copied one after another into a few large owned blocks: a handful of allocations for a
-// whole batch instead of one per text, and no block is ever moved, so nothing is copied twice.
-// Plain C++ data, readable from any thread.
+// The texts of a batch, readable from any thread without the interpreter lock. Short texts are
+// copied one after another into a few large owned blocks: a handful of allocations for a whole
+// batch instead of one per text, and no block is ever moved, so nothing is copied twice. A long
+// text is not copied at all: the list keeps a reference to its str, whose UTF-8 form stays where
+// it is while the str lives (a str never changes), so a batch holds no second copy of it, and a
+// text too long to be read (2^32 - 1 bytes or more) costs nothing before it is refused. Create,
+// fill and destroy the list with the interpreter lock held; only reading it may happen without.
 class TextList {
  public:
   std::size_t size() const { return texts_.size(); }
   std::string_view operator[](std::size_t i) const { return texts_[i]; }
   void reserve(std::size_t count) { texts_.reserve(count); }
-  void push_back(std::string_view text) {
+  // `text` is the UTF-8 form of `owner`, a str.
+  void push_back(std::string_view text, PyObject* owner) {
     if (text.empty()) {
       texts_.emplace_back("");  // a view of a real (static) text, never of null
       return;
     }
+    if (text.size() >= kBlockSize) {
+      held_.push_back(Ref::borrow(owner));
+      texts_.push_back(text);
+      return;
+    }
     if (text.size() > free_) {
-      std::size_t size = std::max(text.size(), kBlockSize);
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
       next_ = blocks_.back().get();
-      free_ = size;
+      free_ = kBlockSize;
     }
     std::copy(text.begin(), text.end(), next_);
     texts_.emplace_back(next_, text.size());
@@ -120,12 +129,13 @@ class TextList {
  private:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::vector<std::string_view> texts_;  // into `blocks_`
+  std::vector<Ref> held_;                // the str objects of the long texts
+  std::vector<std::string_view> texts_;  // into `blocks_` or into the strs of `held_`
   char* next_ = nullptr;                 // free space left in the last block
   std::size_t free_ = 0;
 };
 
-// A sequence of str that is not itself a str: the items, copied into owned texts.
+// A sequence of str that is not itself a str: the items, as a TextList.
 TextList arg_str_sequence(PyObject* value, const char* name);
 
 // Absent (null) or None gives nullopt; otherwise `convert(value, name)`.

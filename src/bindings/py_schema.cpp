@@ -44,22 +44,35 @@ void for_each_entry(PyObject* dict, Visit visit) {
   }
 }
 
-// A sequence of str that is not a str itself, or nothing (with no Python error left set).
+// The UTF-8 form of a str. A str that cannot be encoded (a lone surrogate) raises the
+// interpreter's UnicodeEncodeError, as every other text argument does.
+std::string utf8_text(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) throw PythonError{};
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// A sequence of str that is not a str itself, or nothing (with no Python error left set) when
+// the value is not one or cannot be read as one.
 std::optional<std::vector<std::string>> read_names(PyObject* value) {
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) return std::nullopt;
+  std::vector<Ref> items;
   try {
-    if (PyUnicode_Check(value) || !PySequence_Check(value)) return std::nullopt;
-    std::vector<std::string> names;
     Ref iterator = check(PyObject_GetIter(value));
     while (PyObject* raw = PyIter_Next(iterator.get())) {
-      Ref item = Ref::steal(raw);
-      names.emplace_back(as_str(item.get()));
+      items.push_back(Ref::steal(raw));
+      if (!PyUnicode_Check(raw)) return std::nullopt;
     }
     if (PyErr_Occurred()) throw PythonError{};
-    return names;
   } catch (const PythonError&) {
     PyErr_Clear();
     return std::nullopt;
   }
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const Ref& item : items) names.push_back(utf8_text(item.get()));
+  return names;
 }
 
 [[noreturn]] void raise_node_value_error(std::string_view label) {
@@ -72,16 +85,10 @@ std::optional<std::vector<std::string>> read_names(PyObject* value) {
                              "', e.g. ('Person', 'Movie', ['role'])");
 }
 
-// One text item of a relationship tuple, or nothing (with no Python error left set).
+// One text item of a relationship tuple, or nothing when it is not a str.
 std::optional<std::string> read_text(PyObject* value) {
   if (!PyUnicode_Check(value)) return std::nullopt;
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
-  if (data == nullptr) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return std::string(data, static_cast<std::size_t>(size));
+  return utf8_text(value);
 }
 
 // Both arguments must already be dicts.

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,80 +27,123 @@ namespace {
 
 // ---------------------------------------------------------------- ValidationDiagnostic
 
-Ref optional_text(const std::optional<std::string>& text) {
-  return text ? to_py(*text) : none();
-}
+// The str objects of one conversion by the address of their text: a text that many findings share
+// (a message, a code) becomes one object, referenced from every place that shows it.
+class SharedStrs {
+ public:
+  // Borrowed; lives as long as the cache.
+  PyObject* get(std::string_view text) {
+    auto [entry, added] = made_.try_emplace(Key{text.data(), text.size()});
+    if (added) {
+      try {
+        entry->second = to_py(text);
+      } catch (...) {
+        made_.erase(entry);
+        throw;
+      }
+    }
+    return entry->second.get();
+  }
+  Ref ref(std::string_view text) { return Ref::borrow(get(text)); }
 
-Ref optional_number(const std::optional<std::uint32_t>& number) {
-  return number ? to_py_uint(*number) : none();
-}
+ private:
+  struct Key {
+    const char* data;
+    std::size_t size;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.data) ^ (k.size * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  std::unordered_map<Key, Ref, KeyHash> made_;
+};
 
 void set_item(PyObject* dict, const char* key, Ref value) {
   check_status(PyDict_SetItemString(dict, key, value.get()));
 }
 
-Ref diagnostic_to_dict(const DiagnosticFields& d) {
+Ref line_of(const ValidationDiagnostic& d) {
+  return d.position ? to_py_uint(d.position->line) : none();
+}
+Ref column_of(const ValidationDiagnostic& d) {
+  return d.position ? to_py_uint(d.position->column) : none();
+}
+
+// One of the suggestion's three texts, or None.
+template <std::string Suggestion::*Field>
+Ref suggestion_text(const ValidationDiagnostic& d, SharedStrs* strs = nullptr) {
+  if (!d.suggestion) return none();
+  const std::string& text = (*d.suggestion).*Field;
+  return strs != nullptr ? strs->ref(text) : to_py(text);
+}
+
+Ref diagnostic_to_dict(const ValidationDiagnostic& d, SharedStrs& strs) {
   Ref dict = check(PyDict_New());
-  set_item(dict.get(), "code", to_py(d.code));
-  set_item(dict.get(), "code_name", to_py(d.code_name));
-  set_item(dict.get(), "severity", to_py(d.severity));
-  set_item(dict.get(), "message", to_py(d.message));
-  set_item(dict.get(), "suggestion_original", optional_text(d.suggestion_original));
-  set_item(dict.get(), "suggestion_replacement", optional_text(d.suggestion_replacement));
-  set_item(dict.get(), "suggestion_description", optional_text(d.suggestion_description));
-  set_item(dict.get(), "position_line", optional_number(d.position_line));
-  set_item(dict.get(), "position_col", optional_number(d.position_col));
+  set_item(dict.get(), "code", strs.ref(code_text(d.code)));
+  set_item(dict.get(), "code_name", strs.ref(code_name(d.code)));
+  set_item(dict.get(), "severity", strs.ref(severity_name(d.severity)));
+  set_item(dict.get(), "message", strs.ref(d.message_text()));
+  set_item(dict.get(), "suggestion_original", suggestion_text<&Suggestion::original>(d, &strs));
+  set_item(dict.get(), "suggestion_replacement",
+           suggestion_text<&Suggestion::replacement>(d, &strs));
+  set_item(dict.get(), "suggestion_description",
+           suggestion_text<&Suggestion::description>(d, &strs));
+  set_item(dict.get(), "position_line", line_of(d));
+  set_item(dict.get(), "position_col", column_of(d));
   return dict;
 }
 
-const DiagnosticFields& fields(PyObject* self) {
+const ValidationDiagnostic& diagnostic(PyObject* self) {
   return native<PyValidationDiagnostic>(self).inner;
 }
 
 Ref diagnostic_code(PyObject* self) {
-  return to_py(fields(self).code);
+  return to_py(code_text(diagnostic(self).code));
 }
 Ref diagnostic_code_name(PyObject* self) {
-  return to_py(fields(self).code_name);
+  return to_py(code_name(diagnostic(self).code));
 }
 Ref diagnostic_severity(PyObject* self) {
-  return to_py(fields(self).severity);
+  return to_py(severity_name(diagnostic(self).severity));
 }
 Ref diagnostic_message(PyObject* self) {
-  return to_py(fields(self).message);
+  return to_py(diagnostic(self).message_text());
 }
 Ref diagnostic_suggestion_original(PyObject* self) {
-  return optional_text(fields(self).suggestion_original);
+  return suggestion_text<&Suggestion::original>(diagnostic(self));
 }
 Ref diagnostic_suggestion_replacement(PyObject* self) {
-  return optional_text(fields(self).suggestion_replacement);
+  return suggestion_text<&Suggestion::replacement>(diagnostic(self));
 }
 Ref diagnostic_suggestion_description(PyObject* self) {
-  return optional_text(fields(self).suggestion_description);
+  return suggestion_text<&Suggestion::description>(diagnostic(self));
 }
 Ref diagnostic_position_line(PyObject* self) {
-  return optional_number(fields(self).position_line);
+  return line_of(diagnostic(self));
 }
 Ref diagnostic_position_col(PyObject* self) {
-  return optional_number(fields(self).position_col);
+  return column_of(diagnostic(self));
 }
 
 Ref diagnostic_to_dict_method(PyObject* self, const BoundArgs&) {
-  return diagnostic_to_dict(fields(self));
+  SharedStrs strs;
+  return diagnostic_to_dict(diagnostic(self), strs);
 }
 
 // Values go in as they are, without escaping.
 Ref diagnostic_repr(PyObject* self) {
-  const DiagnosticFields& d = fields(self);
+  const ValidationDiagnostic& d = diagnostic(self);
   std::string text = "ValidationDiagnostic(code='";
-  text.append(d.code);
+  text.append(code_text(d.code));
   text += "', severity='";
-  text.append(d.severity);
+  text.append(severity_name(d.severity));
   text += "', message='";
-  text += d.message;
-  if (d.suggestion_replacement) {
+  text.append(d.message_text());
+  if (d.suggestion) {
     text += "', suggestion='";
-    text += *d.suggestion_replacement;
+    text += d.suggestion->replacement;
   }
   text += "')";
   return to_py(text);
@@ -127,44 +175,56 @@ PyGetSetDef diagnostic_properties[] = {
     {},
 };
 
-Ref new_diagnostic(const ValidationDiagnostic& diagnostic) {
-  return alloc_instance<PyValidationDiagnostic>(require_type(validation_diagnostic_type),
-                                                DiagnosticFields::from_core(diagnostic));
-}
-
 // ---------------------------------------------------------------- ValidationResult
 
 const ValidationResult& result(PyObject* self) {
   return *native<PyValidationResult>(self).inner;
 }
 
+// A new list of the list's messages; equal findings' messages are one str.
+Ref message_list(const ValidationResult& r, MessageList which, SharedStrs& strs) {
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(r.count(which))));
+  Py_ssize_t i = 0;
+  for (const ValidationDiagnostic& d : r.diagnostics) {
+    if (!listed_in(which, d)) continue;
+    PyList_SET_ITEM(list.get(), i++, strs.ref(d.message_text()).release());
+  }
+  return list;
+}
+
+Ref message_list(const ValidationResult& r, MessageList which) {
+  SharedStrs strs;
+  return message_list(r, which, strs);
+}
+
 Ref diagnostics_list(const ValidationResult& r) {
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(r.diagnostics.size())));
+  PyTypeObject* type = require_type(validation_diagnostic_type);
   for (std::size_t i = 0; i < r.diagnostics.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                    new_diagnostic(r.diagnostics[i]).release());
+    Ref item = alloc_instance<PyValidationDiagnostic>(type, r.diagnostics[i]);
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list;
 }
 
 Ref fixed_query(const ValidationResult& r) {
-  return optional_text(r.fixed_query);
+  return r.fixed_query ? to_py(*r.fixed_query) : none();
 }
 
 Ref result_is_valid(PyObject* self) {
   return to_py_bool(result(self).is_valid);
 }
 Ref result_errors(PyObject* self) {
-  return to_py_list(result(self).errors);
+  return message_list(result(self), MessageList::Errors);
 }
 Ref result_syntax_errors(PyObject* self) {
-  return to_py_list(result(self).syntax_errors);
+  return message_list(result(self), MessageList::SyntaxErrors);
 }
 Ref result_semantic_errors(PyObject* self) {
-  return to_py_list(result(self).semantic_errors);
+  return message_list(result(self), MessageList::SemanticErrors);
 }
 Ref result_warnings(PyObject* self) {
-  return to_py_list(result(self).warnings);
+  return message_list(result(self), MessageList::Warnings);
 }
 Ref result_fixed_query(PyObject* self) {
   return fixed_query(result(self));
@@ -175,16 +235,17 @@ Ref result_diagnostics(PyObject* self) {
 
 Ref result_to_dict(PyObject* self, const BoundArgs&) {
   const ValidationResult& r = result(self);
+  SharedStrs strs;
   Ref dict = check(PyDict_New());
   set_item(dict.get(), "is_valid", to_py_bool(r.is_valid));
-  set_item(dict.get(), "errors", to_py_list(r.errors));
-  set_item(dict.get(), "syntax_errors", to_py_list(r.syntax_errors));
-  set_item(dict.get(), "semantic_errors", to_py_list(r.semantic_errors));
-  set_item(dict.get(), "warnings", to_py_list(r.warnings));
+  set_item(dict.get(), "errors", message_list(r, MessageList::Errors, strs));
+  set_item(dict.get(), "syntax_errors", message_list(r, MessageList::SyntaxErrors, strs));
+  set_item(dict.get(), "semantic_errors", message_list(r, MessageList::SemanticErrors, strs));
+  set_item(dict.get(), "warnings", message_list(r, MessageList::Warnings, strs));
   set_item(dict.get(), "fixed_query", fixed_query(r));
   Ref diagnostics = check(PyList_New(static_cast<Py_ssize_t>(r.diagnostics.size())));
   for (std::size_t i = 0; i < r.diagnostics.size(); ++i) {
-    Ref entry = diagnostic_to_dict(DiagnosticFields::from_core(r.diagnostics[i]));
+    Ref entry = diagnostic_to_dict(r.diagnostics[i], strs);
     PyList_SET_ITEM(diagnostics.get(), static_cast<Py_ssize_t>(i), entry.release());
   }
   set_item(dict.get(), "diagnostics", std::move(diagnostics));
@@ -200,7 +261,7 @@ Ref result_repr(PyObject* self) {
   std::string text = "ValidationResult(is_valid=";
   text += r.is_valid ? "true" : "false";
   text += ", errors=";
-  text += repr_list(r.errors);
+  text += repr_list(r.errors());
   text += ')';
   return to_py(text);
 }
@@ -210,7 +271,7 @@ bool result_bool(PyObject* self) {
 }
 
 Py_ssize_t result_len(PyObject* self) {
-  return static_cast<Py_ssize_t>(result(self).errors.size());
+  return static_cast<Py_ssize_t>(result(self).count(MessageList::Errors));
 }
 
 constexpr Signature kResultToDict{"ValidationResult.to_dict()", {}};
@@ -367,24 +428,6 @@ PyGetSetDef quarlen_properties[] = {
 };
 
 }  // namespace
-
-DiagnosticFields DiagnosticFields::from_core(const ValidationDiagnostic& diagnostic) {
-  DiagnosticFields d;
-  d.code = code_text(diagnostic.code);
-  d.code_name = quarlen::code_name(diagnostic.code);
-  d.severity = severity_name(diagnostic.severity);
-  d.message = diagnostic.message;
-  if (diagnostic.suggestion) {
-    d.suggestion_original = diagnostic.suggestion->original;
-    d.suggestion_replacement = diagnostic.suggestion->replacement;
-    d.suggestion_description = diagnostic.suggestion->description;
-  }
-  if (diagnostic.position) {
-    d.position_line = diagnostic.position->line;
-    d.position_col = diagnostic.position->column;
-  }
-  return d;
-}
 
 Ref new_validation_result(ValidationResult&& value) {
   return alloc_instance<PyValidationResult>(require_type(validation_result_type),

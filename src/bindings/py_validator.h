@@ -2,11 +2,7 @@
 
 // The Python classes Quarlen (the validator), ValidationResult and ValidationDiagnostic.
 
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "bindings/core.h"
 #include "diagnostics.h"
@@ -26,24 +22,11 @@ struct PyValidationResult {
   std::unique_ptr<ValidationResult> inner;
 };
 
-// One diagnostic as Python shows it: an independent copy, so it outlives its result.
-struct DiagnosticFields {
-  std::string_view code;       // from the static code table
-  std::string_view code_name;  // likewise
-  std::string_view severity;   // "error" or "warning"
-  std::string message;
-  std::optional<std::string> suggestion_original;
-  std::optional<std::string> suggestion_replacement;
-  std::optional<std::string> suggestion_description;
-  std::optional<std::uint32_t> position_line;
-  std::optional<std::uint32_t> position_col;
-
-  static DiagnosticFields from_core(const ValidationDiagnostic& diagnostic);
-};
-
+// One diagnostic: a copy of the core finding, which shares its texts with the finding (nothing
+// changes them), so it outlives its result.
 struct PyValidationDiagnostic {
   PyObject_HEAD
-  DiagnosticFields inner;
+  ValidationDiagnostic inner;
 };
 
 // A new ValidationResult object that takes over `result`. Throws PythonError.

@@ -222,7 +222,7 @@ class Recognizer {
     if (at_end()) return false;
     unsigned char c = peek_byte();
     std::uint32_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    pos_ = std::min<std::uint32_t>(pos_ + len, static_cast<std::uint32_t>(text_.size()));
+    pos_ = static_cast<std::uint32_t>(std::min<std::size_t>(pos_ + std::size_t{len}, text_.size()));
     return true;
   }
   bool SOI() const { return pos_ == 0; }
@@ -235,7 +235,7 @@ class Recognizer {
     if (atomic_ || at_end()) return;
     // Most skips find a name, a literal or punctuation next; test that before the scan.
     if (!may_skip(peek_byte())) return;
-    pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_));
+    pos_ = static_cast<std::uint32_t>(skip_blanks(text_, pos_, &comment_ends_));
   }
 
   // ---- Parsing expressions (combinators.h), on this recognizer, and their factories. Each
@@ -608,6 +608,8 @@ class Recognizer {
   void close_frame(const Frame& outer, std::uint32_t inner_attempt, std::size_t inner_count);
 
   std::string_view text_;
+  // Kept through both runs: it is a property of the text.
+  mutable CommentEnds comment_ends_;
   RunOptions options_;
   const StartTable* starts_;
   // Null in the recognizers that read off the start tests, which never fold levels.

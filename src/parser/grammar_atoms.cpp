@@ -47,7 +47,7 @@ bool Recognizer::call_may_start() const {
     }
   }
   // The implicit skip between function_name and "(".
-  i = skip_blanks(text_, i);
+  i = skip_blanks(text_, i, &comment_ends_);
   return i < text_.size() && text_[i] == '(';
 }
 

@@ -430,7 +430,7 @@ bool Recognizer::WHITESPACE() {
 
 // COMMENT: "//" (!"\n" ANY)* "\n"? / "/*" (!"*/" ANY)* "*/"  (silent)
 bool Recognizer::COMMENT() {
-  std::size_t past = skip_comment(text_, pos_);
+  std::size_t past = skip_comment(text_, pos_, &comment_ends_);
   if (past == pos_) return false;
   pos_ = static_cast<std::uint32_t>(past);
   return true;
@@ -483,7 +483,9 @@ SyntaxFailure Recognizer::failure() const {
 std::variant<PairList, SyntaxFailure> parse_with_options(Rule start, std::string_view text,
                                                          RunOptions options) {
   if (text.size() >= UINT32_MAX) {
-    // Offsets are 32 bits wide; such a text cannot be held by a pair.
+    // Offsets, lines and columns are 32 bits wide. A text of 2^32 - 2 bytes still has its every
+    // offset and its end in range, and a failure at its end lies at most on line 2^32 - 1 (every
+    // byte a line feed); one byte more and that line number would not fit.
     SyntaxFailure f;
     f.position = 0;
     f.message = "query text too long";
@@ -516,14 +518,20 @@ void locate(std::string_view text, SyntaxFailure& f) {
   std::string_view raw = text.substr(line_start, line_end - line_start);
   bool at_break =
       f.position < text.size() && (text[f.position] == '\n' || text[f.position] == '\r');
+  // Line breaks (carriage returns anywhere, the line feed that ends the line) show only where the
+  // failure is at one; the rest is copied in runs, since a line may be the whole of a long text.
+  bool ends_with_feed = !raw.empty() && raw.back() == '\n';
+  std::string_view body = raw.substr(0, raw.size() - (ends_with_feed ? 1 : 0));
   f.line_text.clear();
-  for (char c : raw) {
-    if (c == '\r' || c == '\n') {
-      if (at_break) f.line_text += c == '\r' ? "\u240D" : "\u240A";
-    } else {
-      f.line_text += c;
-    }
+  f.line_text.reserve(raw.size());
+  for (std::size_t i = 0;;) {
+    std::size_t cr = std::min(body.find('\r', i), body.size());
+    f.line_text.append(body.substr(i, cr - i));
+    if (cr == body.size()) break;
+    if (at_break) f.line_text += "\u240D";
+    i = cr + 1;
   }
+  if (ends_with_feed && at_break) f.line_text += "\u240A";
 }
 
 }  // namespace detail
@@ -638,13 +646,14 @@ std::string SyntaxFailure::render() const {
     ++chars;
   }
   underline += "^---";
+  // Built in place: the line may be the whole of a long text.
+  std::string head = s + "--> " + l + ":" + std::to_string(column) + "\n" + s + " |\n" + l + " | ";
+  std::string tail = "\n" + s + " | " + underline + "\n" + s + " |\n" + s + " = " + message_text;
   std::string out;
-  out += s + "--> " + l + ":" + std::to_string(column) + "\n";
-  out += s + " |\n";
-  out += l + " | " + line_text + "\n";
-  out += s + " | " + underline + "\n";
-  out += s + " |\n";
-  out += s + " = " + message_text;
+  out.reserve(head.size() + line_text.size() + tail.size());
+  out += head;
+  out += line_text;
+  out += tail;
   return out;
 }
 

@@ -32,12 +32,12 @@ bool reports_nothing_new(const SchemaIndex& index, const parser::ast::CypherQuer
   using Key = std::pair<DiagnosticCode, std::string_view>;
   std::vector<Key> had;
   had.reserve(original.size());
-  for (const ValidationDiagnostic& d : original) had.emplace_back(d.code, d.message);
+  for (const ValidationDiagnostic& d : original) had.emplace_back(d.code, d.message_text());
   std::sort(had.begin(), had.end());
-  return std::all_of(again.diagnostics().begin(), again.diagnostics().end(),
-                     [&](const ValidationDiagnostic& d) {
-                       return std::binary_search(had.begin(), had.end(), Key(d.code, d.message));
-                     });
+  return std::all_of(
+      again.diagnostics().begin(), again.diagnostics().end(), [&](const ValidationDiagnostic& d) {
+        return std::binary_search(had.begin(), had.end(), Key(d.code, d.message_text()));
+      });
 }
 
 // Whether a run over `fixed` gives the pairs of the run over `query` moved onto it
@@ -67,21 +67,15 @@ ValidationResult Quarlen::validate(std::string_view query) const {
   if (auto* failure = std::get_if<parser::ParseFailure>(&parsed)) {
     std::optional<Position> position;
     if (failure->position) position = Position{failure->position->line, failure->position->column};
-    result.errors.push_back(failure->message);
-    result.syntax_errors.push_back(failure->message);
-    result.diagnostics.push_back(ValidationDiagnostic{std::move(failure->message), std::nullopt,
-                                                      position, Severity::Error,
-                                                      DiagnosticCode::ParseError});
+    result.diagnostics.push_back(make_diagnostic(
+        DiagnosticCode::ParseError, std::move(failure->message), std::nullopt, position));
     result.is_valid = false;
     return result;
   }
 
   Findings findings = semantic_findings(*index_, std::get<parser::ast::CypherQuery>(parsed));
-  result.semantic_errors = findings.take_errors();
-  result.errors = result.semantic_errors;
-  result.warnings = findings.take_warnings();
   result.diagnostics = findings.take_diagnostics();
-  result.is_valid = result.errors.empty();
+  result.is_valid = result.count(MessageList::Errors) == 0;
   std::vector<parser::Rewritten> rewritten;
   result.fixed_query = corrected_query(*pairs, result.diagnostics, &rewritten);
   if (!result.fixed_query || *result.fixed_query == query) return result;

@@ -16,10 +16,7 @@ namespace {
 
 ValidationResult builder_failure(std::string message) {
   ValidationResult r;
-  r.errors = {message};
-  r.syntax_errors = {message};
-  r.diagnostics.push_back(
-      {message, std::nullopt, std::nullopt, Severity::Error, DiagnosticCode::ParseError});
+  r.diagnostics.push_back(make_diagnostic(DiagnosticCode::ParseError, std::move(message)));
   r.is_valid = false;
   return r;
 }
@@ -37,9 +34,8 @@ TEST(ResultJson, ParseErrorWithoutPositionLeavesPositionOut) {
 
 TEST(ResultJson, PositionAndSuggestionTogetherInByteOrder) {
   ValidationResult r;
-  r.diagnostics.push_back({"m", Suggestion{"o", "r", "d"}, Position{4294967295u, 7},
-                           Severity::Warning, DiagnosticCode::UnboundedVarLength});
-  r.warnings = {"m"};
+  r.diagnostics.push_back(make_diagnostic(DiagnosticCode::UnboundedVarLength, "m",
+                                          Suggestion{"o", "r", "d"}, Position{4294967295u, 7}));
   r.fixed_query = "q";
   EXPECT_EQ(result_to_json(r),
             "{\"diagnostics\":[{\"code\":\"W202\",\"code_name\":\"UnboundedVarLength\","

@@ -30,8 +30,7 @@ std::uint32_t at(std::string_view query, std::string_view name, int nth = 0) {
 ValidationDiagnostic error_with(DiagnosticCode code, const std::string& original,
                                 const std::string& replacement,
                                 std::optional<SuggestionPlace> place) {
-  return ValidationDiagnostic{"e", Suggestion{original, replacement, "d", place}, std::nullopt,
-                              Severity::Error, code};
+  return make_diagnostic(code, "e", Suggestion{original, replacement, "d", place});
 }
 
 ValidationDiagnostic label(const std::string& original, const std::string& replacement,
@@ -59,13 +58,11 @@ ValidationDiagnostic map_key(const std::string& original, const std::string& rep
 }
 
 ValidationDiagnostic error_without() {
-  return ValidationDiagnostic{"e", std::nullopt, std::nullopt, Severity::Error,
-                              DiagnosticCode::UnboundVariable};
+  return make_diagnostic(DiagnosticCode::UnboundVariable, "e");
 }
 
 ValidationDiagnostic warning() {
-  return ValidationDiagnostic{"w", std::nullopt, std::nullopt, Severity::Warning,
-                              DiagnosticCode::UnlabeledFullScan};
+  return make_diagnostic(DiagnosticCode::UnlabeledFullScan, "w");
 }
 
 struct Case {
@@ -221,14 +218,24 @@ TEST(Findings, PushKeepsListsInStep) {
   f.push_error(DiagnosticCode::UnknownNodeLabel, "e1",
                Suggestion{":A", ":B", "Replace :A with :B"});
   f.push_error(DiagnosticCode::UnknownNodeLabel, "e1");
-  EXPECT_EQ(f.errors(), (std::vector<std::string>{"e1", "e1"}));
-  EXPECT_EQ(f.warnings(), (std::vector<std::string>{"w1"}));
-  ASSERT_EQ(f.diagnostics().size(), 3u);
-  EXPECT_EQ(f.diagnostics()[0].severity, Severity::Warning);
-  EXPECT_EQ(f.diagnostics()[1].severity, Severity::Error);
-  EXPECT_TRUE(f.diagnostics()[1].suggestion.has_value());
-  EXPECT_FALSE(f.diagnostics()[2].suggestion.has_value());
-  for (const ValidationDiagnostic& d : f.diagnostics()) EXPECT_FALSE(d.position.has_value());
+  f.push_error(DiagnosticCode::UnboundVariable, "w1");
+  ValidationResult r;
+  r.diagnostics = f.take_diagnostics();
+  EXPECT_EQ(r.errors(), (std::vector<std::string_view>{"e1", "e1", "w1"}));
+  EXPECT_EQ(r.semantic_errors(), r.errors());
+  EXPECT_TRUE(r.syntax_errors().empty());
+  EXPECT_EQ(r.warnings(), (std::vector<std::string_view>{"w1"}));
+  EXPECT_EQ(r.count(MessageList::Errors), 3u);
+  ASSERT_EQ(r.diagnostics.size(), 4u);
+  EXPECT_EQ(r.diagnostics[0].severity, Severity::Warning);
+  EXPECT_EQ(r.diagnostics[1].severity, Severity::Error);
+  EXPECT_NE(r.diagnostics[1].suggestion, nullptr);
+  EXPECT_EQ(r.diagnostics[2].suggestion, nullptr);
+  for (const ValidationDiagnostic& d : r.diagnostics) EXPECT_FALSE(d.position.has_value());
+  // Equal messages are one text, whatever the finding's code or severity.
+  EXPECT_EQ(r.diagnostics[1].message, r.diagnostics[2].message);
+  EXPECT_EQ(r.diagnostics[0].message, r.diagnostics[3].message);
+  EXPECT_NE(r.diagnostics[0].message, r.diagnostics[1].message);
 }
 
 }  // namespace
