@@ -3,7 +3,8 @@
 // the recognizer's shortcuts give what a run without them gives, that a correction parses again and
 // that the query's pairs moved onto a correction are the run over it, that validating a corrected
 // query reports nothing the query did not, and that a correction kept without validating it is one
-// that validating it keeps, also against a schema whose names need backticks.
+// that validating it keeps, also against a schema whose names need backticks and one whose keys
+// are a short edit from each other's.
 
 #include <algorithm>
 #include <cstddef>
@@ -52,6 +53,16 @@ const quarlen::validator::Quarlen& quoted_validator() {
       validator_for(R"({"nodes":{"Per son":["na me","born-"],"2Movie":["title`","released"]},)"
                     R"("relationships":{"ACTED`IN":["Per son","2Movie",["roles"]],)"
                     R"("DIRECTED-":["Per son","2Movie",[]]}})");
+  return validator;
+}
+
+// Labels and types that declare keys a short edit from each other's, so that a variable read
+// through two of them meets a key one declares and another suggests a rename of.
+const quarlen::validator::Quarlen& near_validator() {
+  static const quarlen::validator::Quarlen validator =
+      validator_for(R"({"nodes":{"Person":["name","born"],"Dog":["nam","age"],)"
+                    R"("Cat":["nme","agee"]},"relationships":{"OWNS":["Person","Dog",["since"]],)"
+                    R"("LIKES":["Dog","Cat",["sinse"]]}})");
   return validator;
 }
 
@@ -208,5 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quarlen::ValidationResult quoted = quoted_validator().validate(query);
   check_result(quoted);
   check_correction(quoted_validator(), query, quoted);
+
+  quarlen::ValidationResult near = near_validator().validate(query);
+  check_result(near);
+  check_correction(near_validator(), query, near);
   return 0;
 }
