@@ -1,14 +1,16 @@
 // libFuzzer target: one query text through the parser, the name collector, the validator against
 // a small movie schema, and the result's JSON form; checks that parsing and validation agree, that
 // the recognizer's shortcuts give what a run without them gives, that a correction parses again and
-// that the query's pairs moved onto a correction are the run over it, and that validating a
-// corrected query reports nothing the query did not, also against a schema whose names need
-// backticks.
+// that the query's pairs moved onto a correction are the run over it, that validating a corrected
+// query reports nothing the query did not, and that a correction kept without validating it is one
+// that validating it keeps, also against a schema whose names need backticks and one whose keys
+// are a short edit from each other's.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,8 @@
 #include "quoted_text.h"
 #include "schema_json.h"
 #include "text_forms.h"
+#include "validator/semantic.h"
+#include "validator/suggest.h"
 #include "validator/validate.h"
 
 namespace {
@@ -52,6 +56,16 @@ const quarlen::validator::Quarlen& quoted_validator() {
   return validator;
 }
 
+// Labels and types that declare keys a short edit from each other's, so that a variable read
+// through two of them meets a key one declares and another suggests a rename of.
+const quarlen::validator::Quarlen& near_validator() {
+  static const quarlen::validator::Quarlen validator =
+      validator_for(R"({"nodes":{"Person":["name","born"],"Dog":["nam","age"],)"
+                    R"("Cat":["nme","agee"]},"relationships":{"OWNS":["Person","Dog",["since"]],)"
+                    R"("LIKES":["Dog","Cat",["sinse"]]}})");
+  return validator;
+}
+
 void check_result(const quarlen::ValidationResult& result) {
   std::vector<std::string_view> errors = result.errors();
   if (result.is_valid != errors.empty()) __builtin_trap();
@@ -78,6 +92,43 @@ void check_same_pairs(const quarlen::parser::PairList& a, const quarlen::parser:
   }
 }
 
+// Whether validating `fixed` reports only findings (code and message) that `had` has.
+bool reports_nothing_new(const quarlen::validator::Quarlen& validator, std::string_view fixed,
+                         const std::vector<quarlen::ValidationDiagnostic>& had) {
+  quarlen::ValidationResult again = validator.validate(fixed);
+  return std::all_of(again.diagnostics.begin(), again.diagnostics.end(),
+                     [&](const quarlen::ValidationDiagnostic& d) {
+                       return std::any_of(had.begin(), had.end(),
+                                          [&](const quarlen::ValidationDiagnostic& o) {
+                                            return o.code == d.code && o.message == d.message;
+                                          });
+                     });
+}
+
+// validate keeps a correction without validating it where the query's own semantic pass shows
+// that the renames cannot report anything new. Both ways are taken here on every correction: that
+// shortcut never keeps one that validating it would drop, and validate keeps exactly the
+// corrections that the shortcut or validating them keeps.
+void check_recheck_skipped(const quarlen::validator::Quarlen& validator, std::string_view query,
+                           const std::string& fixed,
+                           std::span<const quarlen::parser::Rewritten> rewritten,
+                           const quarlen::ValidationResult& result) {
+  auto parsed = quarlen::parser::parse(query);
+  const auto* tree = std::get_if<quarlen::parser::ast::CypherQuery>(&parsed);
+  if (tree == nullptr) __builtin_trap();
+  const quarlen::validator::SchemaIndex index(validator.schema());
+  quarlen::validator::SemanticValidator semantic(index);
+  if (const auto* regular = std::get_if<quarlen::parser::ast::CypherQuery::Regular>(&tree->node)) {
+    semantic.validate_regular_query(regular->query);
+  }
+  const bool needs_check = quarlen::validator::correction_needs_check(
+      query, fixed, rewritten, result.diagnostics, semantic.renamed_keys_may_report());
+  const bool nothing_new = reports_nothing_new(validator, fixed, result.diagnostics);
+  if (!needs_check && !nothing_new) __builtin_trap();
+  const bool kept = fixed == query || !needs_check || nothing_new;
+  if (kept != (result.fixed_query == fixed)) __builtin_trap();
+}
+
 // A correction writes the suggested names as a query must write them: it parses again, also the
 // ones validate drops for their findings. Where every renamed name keeps its form (plain or
 // quoted), the query's pairs moved onto the correction are the ones a run over it gives. A
@@ -99,6 +150,7 @@ void check_correction(const quarlen::validator::Quarlen& validator, std::string_
           std::all_of(rewritten.begin(), rewritten.end(), [&](const quarlen::parser::Rewritten& r) {
             return (query[r.start] == '`') == ((*raw)[r.new_start] == '`');
           });
+      check_recheck_skipped(validator, query, *raw, rewritten, result);
       if (same_forms) {
         auto again = quarlen::parser::CypherParser::parse(quarlen::parser::Rule::cypher, *raw);
         const auto* run = std::get_if<quarlen::parser::PairList>(&again);
@@ -168,5 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quarlen::ValidationResult quoted = quoted_validator().validate(query);
   check_result(quoted);
   check_correction(quoted_validator(), query, quoted);
+
+  quarlen::ValidationResult near = near_validator().validate(query);
+  check_result(near);
+  check_correction(near_validator(), query, near);
   return 0;
 }

@@ -1102,11 +1102,15 @@ WHERE_CASES = [
     # :Persn makes p.nmae a read of a Person; renaming nam for Person would take it from Dog.
     ("MATCH (p:Persn) RETURN p.nmae", None),
     ("MATCH (n:Person:Dog) RETURN n.nam", None),
+    # The same through a relationship variable: one type declares the written key, the other
+    # suggests a key the first lacks.
+    ("MATCH (a:Dog)-[r:OWNS]->(b:Dog) RETURN r.sinse", "MATCH (a:Dog)-[r:OWNS]->(b:Dog) RETURN r.since"),
+    ("MATCH (a:Dog)-[r:OWNS|LIKES]->(b:Dog) RETURN r.sinse", None),
 ]
 
 WHERE = {
     "nodes": {"Person": ["name", "born"], "Dog": ["nam", "age"], "M": ["nmb"]},
-    "relationships": {"OWNS": ("Dog", "Dog", ["since"])},
+    "relationships": {"OWNS": ("Dog", "Dog", ["since"]), "LIKES": ("Dog", "Dog", ["sinse"])},
 }
 
 

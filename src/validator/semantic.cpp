@@ -253,6 +253,8 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
   // A variable bound before the projection is seen only as a bare item (under its own name too,
   // unless an item projects that name) or inside a part written as one of its items, which
   // validate_expr checks in the scope's item view.
+  // Which parts are written as items depends on the keys they read.
+  renamed_keys_may_report_ = true;
   const Scope::Mark view = scope_.open_projected_only(projection, aliased);
   const ItemExpressions item_exprs(items);
   for_each_expr([&](const ast::Expr& expr) {
@@ -610,6 +612,15 @@ void SemanticValidator::validate_property_access(const std::string& variable,
                                                  std::span<const std::uint32_t> key_starts) {
   const Scope::Names* names = scope_.find(BareName(variable).view());
   if (names == nullptr) return;
+  const std::size_t before = findings_.diagnostics().size();
+  auto properties_of = [&](const std::string& name) -> const CandidateList* {
+    BareName bare_name(name);
+    if (const SchemaIndex::Node* node = index_.node(bare_name)) return &node->properties;
+    if (const SchemaIndex::Relationship* rel = index_.relationship(bare_name)) {
+      return &rel->properties;
+    }
+    return nullptr;
+  };
   for (const std::string& name : *names) {
     BareName bare_name(name);
     if (const SchemaIndex::Node* node = index_.node(bare_name)) {
@@ -623,6 +634,19 @@ void SemanticValidator::validate_property_access(const std::string& variable,
                            rel->properties, place_of(key_starts, i));
       }
     }
+  }
+  // A key renamed to a suggested name is read again here, through the same names: that brings a
+  // finding unless every one of them declares the suggested name.
+  const auto& diagnostics = findings_.diagnostics();
+  for (std::size_t d = before; d < diagnostics.size() && !renamed_keys_may_report_; ++d) {
+    const std::optional<Suggestion>& suggestion = diagnostics[d].suggestion;
+    if (!suggestion) continue;
+    const std::string written = parser::quoted_name(suggestion->replacement);
+    BareName suggested(written);
+    renamed_keys_may_report_ = std::any_of(names->begin(), names->end(), [&](const auto& name) {
+      const CandidateList* properties = properties_of(name);
+      return properties != nullptr && !properties->contains(suggested);
+    });
   }
 }
 

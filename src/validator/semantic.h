@@ -45,6 +45,13 @@ class SemanticValidator {
   // The findings so far; the caller takes the lists over once the walk is done.
   Findings& findings() { return findings_; }
 
+  // False when a corrected query whose renames are all property keys read through a variable
+  // (`v.key`, suggested by those findings) is known to report nothing new: each renamed key is
+  // read through names that all declare its new name, and no ORDER BY or WHERE of an aggregating
+  // or DISTINCT projection was checked (whether a part of one is written as an item depends on
+  // the keys it reads). True means only that the corrected query must be validated to know.
+  bool renamed_keys_may_report() const { return renamed_keys_may_report_; }
+
  private:
   using NamedLists = Scope::NamedLists;
   // What a CALL subquery hands to the part it stands in: the columns its single queries return,
@@ -148,6 +155,7 @@ class SemanticValidator {
   // the checked expression written as one of the projection's items, which are checked in the
   // scope's item view. Null otherwise.
   const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
+  bool renamed_keys_may_report_ = false;
 };
 
 }  // namespace quarlen::validator

@@ -14,12 +14,16 @@ namespace quarlen::validator {
 
 namespace {
 
-// The semantic findings of a parsed query.
-Findings semantic_findings(const SchemaIndex& index, const parser::ast::CypherQuery& tree) {
+// The semantic findings of a parsed query; with `keys_may_report`, also whether renaming keys
+// read through variables to their suggested names may bring findings
+// (SemanticValidator::renamed_keys_may_report).
+Findings semantic_findings(const SchemaIndex& index, const parser::ast::CypherQuery& tree,
+                           bool* keys_may_report = nullptr) {
   SemanticValidator semantic(index);
   if (const auto* regular = std::get_if<parser::ast::CypherQuery::Regular>(&tree.node)) {
     semantic.validate_regular_query(regular->query);
   }
+  if (keys_may_report != nullptr) *keys_may_report = semantic.renamed_keys_may_report();
   return std::move(semantic.findings());
 }
 
@@ -57,6 +61,18 @@ bool moves_onto(std::string_view query, std::string_view fixed,
 
 }  // namespace
 
+bool correction_needs_check(std::string_view query, std::string_view fixed,
+                            std::span<const parser::Rewritten> rewritten,
+                            const std::vector<ValidationDiagnostic>& diagnostics,
+                            bool keys_may_report) {
+  if (keys_may_report || !moves_onto(query, fixed, rewritten)) return true;
+  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const ValidationDiagnostic& d) {
+    return d.severity == Severity::Error && code_renames(d.code) != RenamedName::None &&
+           d.code != DiagnosticCode::UnknownNodePropertyOnVar &&
+           d.code != DiagnosticCode::UnknownRelPropertyOnVar;
+  });
+}
+
 Quarlen::Quarlen(Schema schema)
     : schema_(std::move(schema)), index_(std::make_shared<SchemaIndex>(schema_)) {}
 
@@ -73,12 +89,18 @@ ValidationResult Quarlen::validate(std::string_view query) const {
     return result;
   }
 
-  Findings findings = semantic_findings(*index_, std::get<parser::ast::CypherQuery>(parsed));
+  bool keys_may_report = true;
+  Findings findings =
+      semantic_findings(*index_, std::get<parser::ast::CypherQuery>(parsed), &keys_may_report);
   result.diagnostics = findings.take_diagnostics();
   result.is_valid = result.count(MessageList::Errors) == 0;
   std::vector<parser::Rewritten> rewritten;
   result.fixed_query = corrected_query(*pairs, result.diagnostics, &rewritten);
   if (!result.fixed_query || *result.fixed_query == query) return result;
+  if (!correction_needs_check(query, *result.fixed_query, rewritten, result.diagnostics,
+                              keys_may_report)) {
+    return result;
+  }
   // The corrected query is validated afresh: built from the first run's pairs, moved onto it,
   // where they are what a run over it gives, else read by a run of its own. The first tree is of
   // no further use, and keeping it alive through that second build would double the peak.

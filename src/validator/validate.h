@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,16 @@ class Quarlen {
 std::optional<std::string> corrected_query(const parser::PairList& parsed,
                                            const std::vector<ValidationDiagnostic>& diagnostics,
                                            std::vector<parser::Rewritten>* rewritten = nullptr);
+
+// Whether the corrected query `fixed` (corrected_query's text for `query`, with its `rewritten`
+// stretches, from `diagnostics`) must be validated to know that it reports nothing the query did
+// not. False only where that is known already: the same pairs read it (each renamed name keeps
+// its form), every rename is of a key read through a variable, and the semantic pass over the
+// query found no way for those renames to report (`keys_may_report`, from
+// SemanticValidator::renamed_keys_may_report).
+bool correction_needs_check(std::string_view query, std::string_view fixed,
+                            std::span<const parser::Rewritten> rewritten,
+                            const std::vector<ValidationDiagnostic>& diagnostics,
+                            bool keys_may_report);
 
 }  // namespace quarlen::validator
