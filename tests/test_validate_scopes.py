@@ -972,9 +972,96 @@ SCOPED_VARIABLE_CASES = [
 ]
 
 
+# The values of a pattern's inline property maps are checked as any expression, in the scope of
+# that pattern, in every kind of pattern.
+PROPERTY_VALUE_CASES = [
+    ("CREATE (b:Person {name: missing}) RETURN b", [unbound("missing")]),
+    (
+        "MATCH (a:Person) CREATE (a)-[:ACTED_IN]->(b:Movie {title: missing}) RETURN b",
+        [unbound("missing")],
+    ),
+    ("MATCH (a:Person {name: missing}) RETURN a", [unbound("missing")]),
+    ("MERGE (a:Person {name: missing})", [unbound("missing")]),
+    ("MATCH (a:Person)-[r:ACTED_IN {roles: zz}]->(m:Movie) RETURN a", [unbound("zz")]),
+    (
+        "MATCH (n:Person) WHERE EXISTS { (n)-[:ACTED_IN]->(:Movie {title: zz}) } RETURN n",
+        [unbound("zz")],
+    ),
+    (
+        "MATCH (n:Person) RETURN [(n)-[:ACTED_IN]->(m:Movie {title: zz}) | m.title] AS t",
+        [unbound("zz")],
+    ),
+    ("FOREACH (x IN [1] | CREATE (:Person {born: y}))", [unbound("y")]),
+    ("MATCH (p:Person) WITH p.name AS n CREATE (:Movie {title: p.name})", [unbound("p")]),
+    ("MATCH (a:Person) MERGE (b:Person {name: a.nmae})", [unknown_on("a", "nmae", "Person", "name")]),
+    ("MATCH (p:Person) CREATE (m:Movie {title: p.nmae})", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (a:Person) OPTIONAL MATCH (a)-[:ACTED_IN]->(m:Movie {title: a.nmae}) RETURN m",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person)-[r:ACTED_IN]->(m:Movie) MERGE (p)-[:ACTED_IN {roles: r.rols}]->(m)",
+        [unknown_on_rel("r", "rols", "ACTED_IN", "roles")],
+    ),
+    (
+        "MATCH (a:Person), (b:Person) MATCH p = shortestPath((a)-[:ACTED_IN*]-(b {name: zz})) "
+        "RETURN p",
+        [unbound("zz")],
+    ),
+    ("MATCH (a:Person), (b:Person) RETURN shortestPath((a)-[*]-(b {name: zz})) AS p", [unbound("zz")]),
+    ("CREATE (:Person {name: {a: zz}.a})", [unbound("zz")]),
+    # The pattern's own variables are bound in its values: those of a CREATE, an EXISTS, a
+    # pattern comprehension, a FOREACH body's earlier CREATE; a FOREACH's variable is not bound
+    # after it.
+    (
+        "CREATE (a:Person {name: 'x'}), (b:Person {name: a.nmae})",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (n:Person) WHERE EXISTS { (n)-[:ACTED_IN]->(m:Movie {title: m.titel}) } RETURN n",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie {title: p.nmae}) | m.title] AS t",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "FOREACH (x IN [1] | CREATE (a:Person {name: 'a'}) CREATE (:Person {name: a.nmae}))",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    ("FOREACH (x IN [1] | CREATE (:Person {name: 'a'})) CREATE (:Person {name: x})", [unbound("x")]),
+    # A UNION branch, a subquery and a WITH see what they see in their patterns too.
+    (
+        "MATCH (p:Person) RETURN p.name AS n UNION CREATE (m:Movie {title: p.name}) "
+        "RETURN m.title AS n",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) CALL { CREATE (:Movie {title: p.nmae}) RETURN 1 AS one } RETURN one",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie {title: p.nmae}) RETURN m } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) WITH p MATCH (m:Movie {title: p.name, released: q}) RETURN m", [unbound("q")]),
+    # Valid, and stay so.
+    ("MATCH (a:Person) MATCH (b:Person {name: a.name}) RETURN b", []),
+    ("UNWIND $rows AS row MERGE (p:Person {name: row.name})", []),
+    ("WITH 'Tom' AS n MATCH (p:Person {name: n}) RETURN p", []),
+    ("MATCH (p:Person {name: $name}) RETURN p", []),
+    ("FOREACH (x IN ['a'] | CREATE (:Person {name: x}))", []),
+    ("CREATE (:Person $props)", []),
+    ("RETURN [x IN ['a'] | [(p:Person {name: x}) | p.born]] AS t", []),
+    ("MATCH (p:Person) WITH p.name AS name MERGE (q:Person {name: name}) RETURN q", []),
+    ("MATCH (a:Person) MERGE (b:Person {name: a.name}) ON CREATE SET b.born = 1", []),
+]
+
+
 @pytest.mark.parametrize(
     "query, expected",
-    RETURN_ORDER_BY_CASES
+    PROPERTY_VALUE_CASES
+    + RETURN_ORDER_BY_CASES
     + WITH_CASES
     + NARROW_CASES
     + AGGREGATE_CASES

@@ -166,6 +166,10 @@ void SemanticValidator::validate_pagination_expr(const ast::Expr& expr, std::str
   push_error(code, {context});
 }
 
+void SemanticValidator::validate_property_values(const ast::MapOrParam::Map& map) {
+  for (const auto& entry : map.entries) validate_expr(entry.second);
+}
+
 bool SemanticValidator::contains_aggregate(const ast::Expr& expr) {
   using E = ast::Expr;
   return std::visit(

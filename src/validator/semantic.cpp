@@ -632,11 +632,17 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
                          declared->properties, in_map);
     }
   }
+  validate_property_values(*map);
 }
 
 void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
                                                             const std::vector<std::string>& before,
                                                             const std::vector<std::string>& after) {
+  // The map's values are checked once, right after its keys are first checked against a declared
+  // type, or after the types when none is declared.
+  const ast::MapOrParam::Map* map =
+      rel.properties ? std::get_if<ast::MapOrParam::Map>(&rel.properties->node) : nullptr;
+  bool values_checked = map == nullptr;
   for (std::size_t i = 0; i < rel.rel_types.size(); ++i) {
     const std::string& type = rel.rel_types[i];
     BareName bare_type(type);
@@ -647,13 +653,15 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
                  label_suggestion(type, candidate, place_of(rel.type_starts, i)));
       continue;
     }
-    if (rel.properties) {
-      if (const auto* map = std::get_if<ast::MapOrParam::Map>(&rel.properties->node)) {
-        for (const auto& [key, value] : map->entries) {
-          check_property_key(DiagnosticCode::UnknownRelProperty, key, nullptr, type,
-                             declared->properties, SuggestionPlace{map->start, true});
-        }
+    if (map != nullptr) {
+      for (const auto& [key, value] : map->entries) {
+        check_property_key(DiagnosticCode::UnknownRelProperty, key, nullptr, type,
+                           declared->properties, SuggestionPlace{map->start, true});
       }
+    }
+    if (!values_checked) {
+      validate_property_values(*map);
+      values_checked = true;
     }
     switch (rel.direction) {
       case ast::Direction::Outgoing:
@@ -668,6 +676,7 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
         break;
     }
   }
+  if (!values_checked) validate_property_values(*map);
 }
 
 void SemanticValidator::check_endpoint_label(const std::vector<std::string>& labels,

@@ -139,6 +139,8 @@ class SemanticValidator {
   void validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
                                            const std::vector<std::string>& before,
                                            const std::vector<std::string>& after);
+  // The values of an inline property map, each checked as an expression.
+  void validate_property_values(const ast::MapOrParam::Map& map);
   void check_endpoint_label(const std::vector<std::string>& labels, const std::string& expected,
                             std::string_view role, const std::string& rel_type);
   // `key_starts` says where each key is written; it may be shorter (a tree not built from text).

@@ -88,6 +88,7 @@ const std::vector<Form>& forms() {
       form("negated parentheses", "RETURN ", "-(", "a.p", ")", 100),
       form("list comprehensions", "RETURN ", "[x IN ", "[a.p]", " | x]", 40),
       form("pattern comprehensions", "RETURN ", "[(a)-->(b) | ", "a.p", "]", 40),
+      form("pattern comprehensions in node maps", "RETURN ", "[(a {p: ", "a.p", "}) | 1]", 40),
       form("reduce", "RETURN ", "reduce(s = 0, x IN ", "[a.p]", " | s + x)", 40),
       form("CASE", "RETURN ", "CASE WHEN x THEN ", "a.p", " END", 40),
       form("EXISTS subqueries", "MATCH (a) WHERE ", "EXISTS { (a {p: ", "a.p", "}) }", 40),
