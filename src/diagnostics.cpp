@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace quarlen {
@@ -49,6 +51,39 @@ void Findings::push_error(DiagnosticCode code, std::string message,
   errors_.push_back(message);
   diagnostics_.push_back(ValidationDiagnostic{std::move(message), std::move(suggestion),
                                               std::nullopt, Severity::Error, code});
+}
+
+void Findings::push_error_at(const Place& at, DiagnosticCode code, std::string message) {
+  placed_.push_back(Placed{at, ValidationDiagnostic{std::move(message), std::nullopt, std::nullopt,
+                                                    Severity::Error, code}});
+}
+
+void Findings::settle() {
+  if (placed_.empty()) return;
+  // Places taken later are never earlier in the lists, so in the order taken they are in list
+  // order too; they were put in the order their errors were found.
+  std::stable_sort(placed_.begin(), placed_.end(),
+                   [](const Placed& a, const Placed& b) { return a.at.taken < b.at.taken; });
+  // Both lists are merged with the placed errors in one pass each.
+  auto merge = [this](auto& list, auto index_of, auto entry_of) {
+    std::remove_reference_t<decltype(list)> merged;
+    merged.reserve(list.size() + placed_.size());
+    auto next = placed_.begin();
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+      for (; next != placed_.end() && index_of(next->at) == i; ++next) {
+        merged.push_back(entry_of(*next));
+      }
+      if (i < list.size()) merged.push_back(std::move(list[i]));
+    }
+    list = std::move(merged);
+  };
+  merge(
+      errors_, [](const Place& at) { return at.errors; },
+      [](const Placed& p) { return p.diagnostic.message; });
+  merge(
+      diagnostics_, [](const Place& at) { return at.diagnostics; },
+      [](Placed& p) { return std::move(p.diagnostic); });
+  placed_.clear();
 }
 
 void Findings::push_warning(DiagnosticCode code, std::string message) {

@@ -118,19 +118,45 @@ class Findings {
                   std::optional<Suggestion> suggestion = std::nullopt);
   void push_warning(DiagnosticCode code, std::string message);
 
+  // A place among the findings: after those recorded so far, before any recorded later. A check
+  // that learns only later what it has to report before them takes a place first.
+  struct Place {
+    std::size_t errors;
+    std::size_t diagnostics;
+    std::size_t taken;  // places are numbered in the order they are taken
+  };
+  Place place() { return Place{errors_.size(), diagnostics_.size(), places_taken_++}; }
+  // Records an error (without suggestion) at `at`. Errors put at one place stand in the order
+  // their places were taken. The lists show them once settle() has run.
+  void push_error_at(const Place& at, DiagnosticCode code, std::string message);
+  // Moves the errors put at places into the lists, in one pass however many there are.
+  void settle();
+
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<ValidationDiagnostic>& diagnostics() const { return diagnostics_; }
 
-  // Hands the lists over; the sink is empty afterwards.
-  std::vector<std::string> take_errors() { return std::move(errors_); }
+  // Hands the lists over, settled; the sink is empty afterwards.
+  std::vector<std::string> take_errors() {
+    settle();
+    return std::move(errors_);
+  }
   std::vector<std::string> take_warnings() { return std::move(warnings_); }
-  std::vector<ValidationDiagnostic> take_diagnostics() { return std::move(diagnostics_); }
+  std::vector<ValidationDiagnostic> take_diagnostics() {
+    settle();
+    return std::move(diagnostics_);
+  }
 
  private:
+  struct Placed {
+    Place at;
+    ValidationDiagnostic diagnostic;
+  };
   std::vector<std::string> errors_;
   std::vector<std::string> warnings_;
   std::vector<ValidationDiagnostic> diagnostics_;
+  std::vector<Placed> placed_;  // not yet settled
+  std::size_t places_taken_ = 0;
 };
 
 }  // namespace quarlen

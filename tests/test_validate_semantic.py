@@ -955,7 +955,7 @@ EXPRESSION_CASES = [
         aggregate_in("SET"),
     ]),
     ("MATCH (n:Person) RETURN count(n) ORDER BY count(n)", []),
-    ("UNWIND collect(1) AS x RETURN x", []),
+    ("UNWIND collect(1) AS x RETURN x", [aggregate_in("UNWIND")]),
     # What counts as containing an aggregate.
     ("MATCH (n:Person) WHERE count(*) + 1 > 0 RETURN n", [aggregate_in("MATCH WHERE")]),
     ("MATCH (n:Person) WHERE CASE WHEN true THEN max(1) END RETURN n", [aggregate_in("MATCH WHERE")]),
