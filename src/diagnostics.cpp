@@ -1,7 +1,6 @@
 #include "diagnostics.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 namespace quarlen {
@@ -58,31 +57,30 @@ void Findings::push_error_at(const Place& at, DiagnosticCode code, std::string m
                                                     Severity::Error, code}});
 }
 
-void Findings::settle() {
-  if (placed_.empty()) return;
+void Findings::settle_placed() {
   // Places taken later are never earlier in the lists, so in the order taken they are in list
   // order too; they were put in the order their errors were found.
   std::stable_sort(placed_.begin(), placed_.end(),
                    [](const Placed& a, const Placed& b) { return a.at.taken < b.at.taken; });
-  // Both lists are merged with the placed errors in one pass each.
-  auto merge = [this](auto& list, auto index_of, auto entry_of) {
-    std::remove_reference_t<decltype(list)> merged;
-    merged.reserve(list.size() + placed_.size());
-    auto next = placed_.begin();
-    for (std::size_t i = 0; i <= list.size(); ++i) {
-      for (; next != placed_.end() && index_of(next->at) == i; ++next) {
-        merged.push_back(entry_of(*next));
-      }
-      if (i < list.size()) merged.push_back(std::move(list[i]));
+  // One pass over the diagnostics merges both lists: the errors are the diagnostics of that
+  // severity, in the same order.
+  std::vector<std::string> errors;
+  std::vector<ValidationDiagnostic> diagnostics;
+  errors.reserve(errors_.size() + placed_.size());
+  diagnostics.reserve(diagnostics_.size() + placed_.size());
+  auto next = placed_.begin();
+  std::size_t error = 0;
+  for (std::size_t i = 0; i <= diagnostics_.size(); ++i) {
+    for (; next != placed_.end() && next->at.diagnostics == i; ++next) {
+      errors.push_back(next->diagnostic.message);
+      diagnostics.push_back(std::move(next->diagnostic));
     }
-    list = std::move(merged);
-  };
-  merge(
-      errors_, [](const Place& at) { return at.errors; },
-      [](const Placed& p) { return p.diagnostic.message; });
-  merge(
-      diagnostics_, [](const Place& at) { return at.diagnostics; },
-      [](Placed& p) { return std::move(p.diagnostic); });
+    if (i == diagnostics_.size()) break;
+    if (diagnostics_[i].severity == Severity::Error) errors.push_back(std::move(errors_[error++]));
+    diagnostics.push_back(std::move(diagnostics_[i]));
+  }
+  errors_ = std::move(errors);
+  diagnostics_ = std::move(diagnostics);
   placed_.clear();
 }
 

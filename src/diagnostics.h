@@ -121,16 +121,17 @@ class Findings {
   // A place among the findings: after those recorded so far, before any recorded later. A check
   // that learns only later what it has to report before them takes a place first.
   struct Place {
-    std::size_t errors;
     std::size_t diagnostics;
     std::size_t taken;  // places are numbered in the order they are taken
   };
-  Place place() { return Place{errors_.size(), diagnostics_.size(), places_taken_++}; }
+  Place place() { return Place{diagnostics_.size(), places_taken_++}; }
   // Records an error (without suggestion) at `at`. Errors put at one place stand in the order
   // their places were taken. The lists show them once settle() has run.
   void push_error_at(const Place& at, DiagnosticCode code, std::string message);
   // Moves the errors put at places into the lists, in one pass however many there are.
-  void settle();
+  void settle() {
+    if (!placed_.empty()) settle_placed();
+  }
 
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
@@ -148,6 +149,7 @@ class Findings {
   }
 
  private:
+  void settle_placed();
   struct Placed {
     Place at;
     ValidationDiagnostic diagnostic;

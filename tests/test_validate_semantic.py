@@ -956,6 +956,17 @@ EXPRESSION_CASES = [
     ]),
     ("MATCH (n:Person) RETURN count(n) ORDER BY count(n)", []),
     ("UNWIND collect(1) AS x RETURN x", [aggregate_in("UNWIND")]),
+    # An E602 found late stands before what its expression or form reported first, warnings
+    # included, and the error list follows.
+    (
+        "MATCH (n) WHERE foo(1) AND [x IN [1] | bar(x) + count(*)] = [] AND max(1) > 0 RETURN n",
+        [
+            aggregate_in("MATCH WHERE"),
+            ("W103", "Unknown function foo(); if this is a user-defined function, ignore this warning"),
+            aggregate_in("list comprehension"),
+            ("W103", "Unknown function bar(); if this is a user-defined function, ignore this warning"),
+        ],
+    ),
     # What counts as containing an aggregate.
     ("MATCH (n:Person) WHERE count(*) + 1 > 0 RETURN n", [aggregate_in("MATCH WHERE")]),
     ("MATCH (n:Person) WHERE CASE WHEN true THEN max(1) END RETURN n", [aggregate_in("MATCH WHERE")]),

@@ -42,7 +42,8 @@ constexpr std::string_view kPatternComprehension = "pattern comprehension";
 constexpr std::string_view kExists = "EXISTS";
 
 std::string_view shortest_path_context(const ast::Expr::ShortestPath& e) {
-  return e.all ? "allShortestPaths" : "shortestPath";
+  using namespace std::string_view_literals;
+  return e.all ? "allShortestPaths"sv : "shortestPath"sv;
 }
 
 }  // namespace
@@ -194,6 +195,9 @@ void SemanticValidator::validate_pagination_expr(const ast::Expr& expr, std::str
     case ast::ExprKind::Float:
       code = DiagnosticCode::PaginationTypeFloat;
       break;
+    case ast::ExprKind::Integer:
+    case ast::ExprKind::Parameter:
+      return;  // nothing to check
     default:
       validate_refusing_aggregates(expr, context);
       return;
@@ -201,15 +205,8 @@ void SemanticValidator::validate_pagination_expr(const ast::Expr& expr, std::str
   push_error(code, {context});
 }
 
-void SemanticValidator::validate_refusing_aggregates(const ast::Expr& expr,
-                                                     std::string_view context) {
-  AggregateSite site{context, findings_.place()};
-  at_aggregate_site(&site, [&] { validate_expr(expr); });
-}
-
-void SemanticValidator::note_aggregate() {
+void SemanticValidator::note_first_aggregate() {
   AggregateSite* site = aggregate_site_;
-  if (site == nullptr || site->found) return;
   site->found = true;
   if (site->context.empty()) return;
   findings_.push_error_at(
@@ -219,7 +216,20 @@ void SemanticValidator::note_aggregate() {
 
 void SemanticValidator::validate_property_values(const ast::MapOrParam::Map& map,
                                                  std::string_view context) {
-  for (const auto& entry : map.entries) validate_refusing_aggregates(entry.second, context);
+  for (const auto& entry : map.entries) {
+    // Most values are literals or parameters, which hold nothing to check.
+    switch (entry.second.kind()) {
+      case ast::ExprKind::Integer:
+      case ast::ExprKind::Float:
+      case ast::ExprKind::String:
+      case ast::ExprKind::Boolean:
+      case ast::ExprKind::Null:
+      case ast::ExprKind::Parameter:
+        continue;
+      default:
+        validate_refusing_aggregates(entry.second, context);
+    }
+  }
 }
 
 // Finds the aggregates of an expression that is not otherwise checked, at the sites the

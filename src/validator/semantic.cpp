@@ -14,6 +14,8 @@
 
 namespace quarlen::validator {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using parser::BareName;
@@ -192,7 +194,7 @@ void SemanticValidator::validate_projection(
     const std::optional<std::vector<ast::SortItem>>& order_by, const std::optional<ast::Expr>& skip,
     const std::optional<ast::Expr>& limit, const ast::Expr* where) {
   // The items may aggregate; the walk notes whether one does.
-  AggregateSite items_site;
+  AggregateSite items_site{};
   at_aggregate_site(&items_site, [&] {
     for (const ast::ReturnItem& item : items) validate_expr(item.expr);
   });
@@ -315,7 +317,7 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
       clause,
       [this](const R::Match& m) {
         for (const ast::PatternPart& part : m.pattern.parts) {
-          validate_pattern_element(part.element, m.optional ? "OPTIONAL MATCH" : "MATCH");
+          validate_pattern_element(part.element, m.optional ? "OPTIONAL MATCH"sv : "MATCH"sv);
         }
         if (m.where) validate_refusing_aggregates(*m.where, "MATCH WHERE");
         check_cartesian_product(m.pattern.parts);
@@ -587,13 +589,15 @@ void SemanticValidator::bind_scoped(const std::string& variable) {
 
 void SemanticValidator::validate_pattern_element(const ast::PatternElement& element,
                                                  std::string_view context) {
-  ast::walk_pattern_element(
-      element,
-      [this, context](const ast::NodePattern& node) { validate_node_pattern(node, context); },
-      [this, context](const ast::RelationshipPattern& rel, const ast::NodePattern& left,
-                      const ast::NodePattern& right) {
-        validate_rel_pattern_with_endpoints(rel, left.labels, right.labels, context);
-      });
+  // As walk_pattern_element goes: the start node, then each relationship with the nodes on its
+  // two sides, and the node it leads to.
+  validate_node_pattern(element.start, context);
+  const ast::NodePattern* left = &element.start;
+  for (const ast::PatternStep& step : element.chain) {
+    validate_rel_pattern_with_endpoints(step.relationship, left->labels, step.node.labels, context);
+    validate_node_pattern(step.node, context);
+    left = &step.node;
+  }
 }
 
 void SemanticValidator::check_labels(DiagnosticCode code, const std::vector<std::string>& labels,

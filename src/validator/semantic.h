@@ -182,8 +182,14 @@ class SemanticValidator {
     aggregate_site_ = outer;
   }
   // Checks an expression in which an aggregate is refused with `context`.
-  void validate_refusing_aggregates(const ast::Expr& expr, std::string_view context);
-  void note_aggregate();
+  void validate_refusing_aggregates(const ast::Expr& expr, std::string_view context) {
+    AggregateSite site{context, findings_.place()};
+    at_aggregate_site(&site, [&] { validate_expr(expr); });
+  }
+  void note_aggregate() {
+    if (aggregate_site_ != nullptr && !aggregate_site_->found) note_first_aggregate();
+  }
+  void note_first_aggregate();
 
   // Expression walk: one visitor over the expression kinds.
   struct ExprChecker;
