@@ -53,25 +53,27 @@ void Findings::push_error(DiagnosticCode code, std::string message,
 }
 
 void Findings::push_error_at(const Place& at, DiagnosticCode code, std::string message) {
-  placed_.push_back(Placed{at, ValidationDiagnostic{std::move(message), std::nullopt, std::nullopt,
-                                                    Severity::Error, code}});
+  if (!placed_) placed_ = std::make_unique<std::vector<Placed>>();
+  placed_->push_back(Placed{at, ValidationDiagnostic{std::move(message), std::nullopt, std::nullopt,
+                                                     Severity::Error, code}});
 }
 
 void Findings::settle_placed() {
+  std::vector<Placed>& placed = *placed_;
   // Places taken later are never earlier in the lists, so in the order taken they are in list
   // order too; they were put in the order their errors were found.
-  std::stable_sort(placed_.begin(), placed_.end(),
+  std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& a, const Placed& b) { return a.at.taken < b.at.taken; });
   // One pass over the diagnostics merges both lists: the errors are the diagnostics of that
   // severity, in the same order.
   std::vector<std::string> errors;
   std::vector<ValidationDiagnostic> diagnostics;
-  errors.reserve(errors_.size() + placed_.size());
-  diagnostics.reserve(diagnostics_.size() + placed_.size());
-  auto next = placed_.begin();
+  errors.reserve(errors_.size() + placed.size());
+  diagnostics.reserve(diagnostics_.size() + placed.size());
+  auto next = placed.begin();
   std::size_t error = 0;
   for (std::size_t i = 0; i <= diagnostics_.size(); ++i) {
-    for (; next != placed_.end() && next->at.diagnostics == i; ++next) {
+    for (; next != placed.end() && next->at.diagnostics == i; ++next) {
       errors.push_back(next->diagnostic.message);
       diagnostics.push_back(std::move(next->diagnostic));
     }
@@ -81,7 +83,7 @@ void Findings::settle_placed() {
   }
   errors_ = std::move(errors);
   diagnostics_ = std::move(diagnostics);
-  placed_.clear();
+  placed_.reset();
 }
 
 void Findings::push_warning(DiagnosticCode code, std::string message) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,23 +131,17 @@ class Findings {
   void push_error_at(const Place& at, DiagnosticCode code, std::string message);
   // Moves the errors put at places into the lists, in one pass however many there are.
   void settle() {
-    if (!placed_.empty()) settle_placed();
+    if (placed_) settle_placed();
   }
 
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<ValidationDiagnostic>& diagnostics() const { return diagnostics_; }
 
-  // Hands the lists over, settled; the sink is empty afterwards.
-  std::vector<std::string> take_errors() {
-    settle();
-    return std::move(errors_);
-  }
+  // Hands the lists over (settle() first); the sink is empty afterwards.
+  std::vector<std::string> take_errors() { return std::move(errors_); }
   std::vector<std::string> take_warnings() { return std::move(warnings_); }
-  std::vector<ValidationDiagnostic> take_diagnostics() {
-    settle();
-    return std::move(diagnostics_);
-  }
+  std::vector<ValidationDiagnostic> take_diagnostics() { return std::move(diagnostics_); }
 
  private:
   void settle_placed();
@@ -157,7 +152,8 @@ class Findings {
   std::vector<std::string> errors_;
   std::vector<std::string> warnings_;
   std::vector<ValidationDiagnostic> diagnostics_;
-  std::vector<Placed> placed_;  // not yet settled
+  // Not yet settled; made for the first, as most validations put nothing at a place.
+  std::unique_ptr<std::vector<Placed>> placed_;
   std::size_t places_taken_ = 0;
 };
 
