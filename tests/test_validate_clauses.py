@@ -69,7 +69,7 @@ SCOPE_CASES = [
     # YIELD binds the alias, fresh: the field name stays unbound and the old labels are gone.
     ("MATCH (n:Person) CALL db.x() YIELD m AS n RETURN n.nmae, m", [unbound("m")]),
     ("MATCH (n:Person) CALL db.x() YIELD a, b AS c RETURN a, b, c", [unbound("b")]),
-    # Procedure arguments are never checked.
+    # Procedure arguments are not checked, but for an aggregate in one.
     ("MATCH (n:Person) CALL db.x(n.nmae, zz) YIELD a RETURN a", []),
     # Labels follow a variable through a chain of aliases; computed items lose them.
     (
