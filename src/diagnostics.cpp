@@ -100,12 +100,39 @@ void Findings::push_error(DiagnosticCode code, std::string message,
                                               std::nullopt, Severity::Error, code});
 }
 
+void Findings::push_error_at(const Place& at, DiagnosticCode code, std::string message) {
+  if (!placed_) placed_ = std::make_unique<std::vector<Placed>>();
+  placed_->push_back(Placed{at, ValidationDiagnostic{shared(std::move(message)), nullptr,
+                                                     std::nullopt, Severity::Error, code}});
+}
+
+void Findings::settle_placed() {
+  std::vector<Placed>& placed = *placed_;
+  // Places taken later are never earlier among the findings, so in the order taken they are in
+  // that order too; they were put in the order their errors were found.
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.at.taken < b.at.taken; });
+  std::vector<ValidationDiagnostic> diagnostics;
+  diagnostics.reserve(diagnostics_.size() + placed.size());
+  auto next = placed.begin();
+  for (std::size_t i = 0; i <= diagnostics_.size(); ++i) {
+    for (; next != placed.end() && next->at.diagnostics == i; ++next) {
+      diagnostics.push_back(std::move(next->diagnostic));
+    }
+    if (i == diagnostics_.size()) break;
+    diagnostics.push_back(std::move(diagnostics_[i]));
+  }
+  diagnostics_ = std::move(diagnostics);
+  placed_.reset();
+}
+
 void Findings::push_warning(DiagnosticCode code, std::string message) {
   diagnostics_.push_back(ValidationDiagnostic{shared(std::move(message)), nullptr, std::nullopt,
                                               Severity::Warning, code});
 }
 
 std::vector<ValidationDiagnostic> Findings::take_diagnostics() {
+  settle();
   messages_.reset();
   return std::move(diagnostics_);
 }

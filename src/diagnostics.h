@@ -166,18 +166,41 @@ class Findings {
                   std::optional<Suggestion> suggestion = std::nullopt);
   void push_warning(DiagnosticCode code, std::string message);
 
+  // A place among the findings: after those recorded so far, before any recorded later. A check
+  // that learns only later what it has to report before them takes a place first.
+  struct Place {
+    std::size_t diagnostics;
+    std::size_t taken;  // places are numbered in the order they are taken
+  };
+  Place place() { return Place{diagnostics_.size(), places_taken_++}; }
+  // Records an error (without suggestion) at `at`. Errors put at one place stand in the order
+  // their places were taken. The findings show them once settle() has run.
+  void push_error_at(const Place& at, DiagnosticCode code, std::string message);
+  // Moves the errors put at places among the findings, in one pass however many there are.
+  void settle() {
+    if (placed_) settle_placed();
+  }
+
   const std::vector<ValidationDiagnostic>& diagnostics() const { return diagnostics_; }
 
-  // Hands the findings over; the sink is empty afterwards.
+  // Hands the findings over (settle() first); the sink is empty afterwards.
   std::vector<ValidationDiagnostic> take_diagnostics();
 
  private:
   SharedText shared(std::string message);
+  void settle_placed();
 
   std::vector<ValidationDiagnostic> diagnostics_;
   // Every message stored so far, by its text; made with the first finding.
   using Messages = std::unordered_map<std::string_view, SharedText, SeededHash, std::equal_to<>>;
   std::unique_ptr<Messages> messages_;
+  struct Placed {
+    Place at;
+    ValidationDiagnostic diagnostic;
+  };
+  // Not yet settled; made for the first, as most validations put nothing at a place.
+  std::unique_ptr<std::vector<Placed>> placed_;
+  std::size_t places_taken_ = 0;
 };
 
 }  // namespace quarlen

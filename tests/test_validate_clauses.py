@@ -57,11 +57,19 @@ IN_DELETE = (
 PERSN = ("E201", "Unknown node label: :Persn, did you mean :Person?")
 
 
+def aggregate_in(context):
+    return (
+        "E602",
+        f"Aggregate function not allowed in {context} context; aggregates are only valid in "
+        "RETURN, WITH, or ORDER BY",
+    )
+
+
 SCOPE_CASES = [
     # YIELD binds the alias, fresh: the field name stays unbound and the old labels are gone.
     ("MATCH (n:Person) CALL db.x() YIELD m AS n RETURN n.nmae, m", [unbound("m")]),
     ("MATCH (n:Person) CALL db.x() YIELD a, b AS c RETURN a, b, c", [unbound("b")]),
-    # Procedure arguments are never checked.
+    # Procedure arguments are not checked, but for an aggregate in one.
     ("MATCH (n:Person) CALL db.x(n.nmae, zz) YIELD a RETURN a", []),
     # Labels follow a variable through a chain of aliases; computed items lose them.
     (
@@ -158,21 +166,35 @@ EXPRESSION_CASES = [
     ("MATCH (n:Person) WHERE n.name STARTS WITH max('a') XOR true RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE count(n) IS NOT NULL RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE 2 ^ count(n) % 2 = 0 RETURN n", [IN_WHERE]),
-    # ... and through slices, comprehensions, quantifiers and REDUCE's initial value and list,
-    ("MATCH (n:Person) WHERE all(x IN [1] WHERE count(x) > 0) RETURN n", [IN_WHERE]),
+    # ... and through slices and the lists of comprehensions, quantifiers and REDUCE, and REDUCE's
+    # initial value, which are evaluated once per row,
     ("MATCH (n:Person) WHERE any(x IN collect(n.age) WHERE x > 1) RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE size([y IN collect(n.age) | y]) > 1 RETURN n", [IN_WHERE]),
-    ("MATCH (n:Person) WHERE size([y IN [1] WHERE y < min(n.age)]) > 1 RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE reduce(a = sum(1), x IN [1] | a + x) > 0 RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE reduce(a = 0, x IN collect(1) | a + x) > 0 RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) WHERE n.name IN collect(n.name)[1..] RETURN n", [IN_WHERE]),
     ("MATCH (n:Person) SET n.email = collect(n.name)[0..1]", [IN_SET]),
-    ("MATCH (n:Person) SET n += {a: [x IN [1] | count(*)]}", [IN_SET]),
     ("MATCH (n:Person) DELETE [x IN collect(n) | x][0]", [IN_DELETE]),
-    # ... but not in REDUCE's step, a pattern comprehension or a subquery.
-    ("MATCH (n:Person) WHERE reduce(a = 0, x IN [1] | a + count(x)) > 0 RETURN n", []),
-    ("MATCH (n:Person) WHERE size([(n)-[:KNOWS]->(m) | count(m)]) > 0 RETURN n", []),
-    ("MATCH (n:Person) WHERE EXISTS { (n)-[:KNOWS]->(:Person {age: count(*)}) } RETURN n", []),
+    # ... while one in a part evaluated per element, or in a pattern's property map, is refused
+    # for that form whatever the clause; a subquery aggregates on its own.
+    ("MATCH (n:Person) WHERE all(x IN [1] WHERE count(x) > 0) RETURN n", [aggregate_in("quantifier")]),
+    (
+        "MATCH (n:Person) WHERE size([y IN [1] WHERE y < min(n.age)]) > 1 RETURN n",
+        [aggregate_in("list comprehension")],
+    ),
+    ("MATCH (n:Person) SET n += {a: [x IN [1] | count(*)]}", [aggregate_in("list comprehension")]),
+    (
+        "MATCH (n:Person) WHERE reduce(a = 0, x IN [1] | a + count(x)) > 0 RETURN n",
+        [aggregate_in("REDUCE")],
+    ),
+    (
+        "MATCH (n:Person) WHERE size([(n)-[:KNOWS]->(m) | count(m)]) > 0 RETURN n",
+        [aggregate_in("pattern comprehension")],
+    ),
+    (
+        "MATCH (n:Person) WHERE EXISTS { (n)-[:KNOWS]->(:Person {age: count(*)}) } RETURN n",
+        [aggregate_in("EXISTS")],
+    ),
     ("MATCH (n:Person) WHERE size(COLLECT { MATCH (m:Person) RETURN count(m) }) > 0 RETURN n", []),
     # Only the top-level kind of SKIP and LIMIT is looked at; parentheses leave the literal.
     ("RETURN 1 SKIP -1.5 LIMIT -'a'", []),

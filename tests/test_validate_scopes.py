@@ -361,10 +361,11 @@ AGGREGATE_CASES = [
         "MATCH (p:Person) WITH p.name AS n, count(*) AS c ORDER BY count(*) WHERE c > 1 RETURN n",
         [],
     ),
-    # A comprehension's body is searched; a subquery is not.
+    # An aggregate in a comprehension's body is refused for the comprehension, not the ORDER BY;
+    # one in a subquery is the subquery's own.
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY size([x IN [1] | count(x)])",
-        [aggregate_in("non-aggregating RETURN ORDER BY")],
+        [aggregate_in("list comprehension")],
     ),
     ("MATCH (p:Person) WITH p.name AS n WHERE COUNT { RETURN count(*) } > 1 RETURN n", []),
     (
@@ -372,13 +373,64 @@ AGGREGATE_CASES = [
         "MATCH (p:Person) RETURN p.name AS n ORDER BY collect(p)[0]",
         [aggregate_in("non-aggregating RETURN ORDER BY")],
     ),
+    # Only the items of a RETURN or WITH and ORDER BY may aggregate: UNWIND's list, FOREACH's
+    # list, SKIP, LIMIT, a procedure's arguments and a pattern's property map refuse one, naming
+    # the clause (once per expression, before its other findings).
+    ("MATCH (n:Person) UNWIND collect(n) AS x RETURN x", [aggregate_in("UNWIND")]),
+    ("MATCH (n:Person) UNWIND [x, count(*)] AS y RETURN y", [aggregate_in("UNWIND"), unbound("x")]),
+    ("MATCH (n:Person) FOREACH (x IN collect(n) | SET x.born = 1)", [aggregate_in("FOREACH")]),
+    ("MATCH (p:Person) RETURN p.name SKIP count(*)", [aggregate_in("SKIP")]),
+    ("MATCH (p:Person) WITH p LIMIT max(1) RETURN p", [aggregate_in("LIMIT")]),
+    ("MATCH (n) CALL db.labels(count(n)) YIELD label RETURN label", [aggregate_in("CALL")]),
+    ("CALL db.x(sum(1))", [aggregate_in("CALL")]),
+    ("CALL db.x([1, 2][..count(*)], collect(1)) YIELD a RETURN a", [aggregate_in("CALL")] * 2),
+    ("CALL db.x(COUNT { MATCH (m:Movie) RETURN count(m) }) YIELD a RETURN a", []),
+    ("MATCH (n:Person {born: count(*)}) RETURN n", [aggregate_in("MATCH")]),
+    (
+        "MATCH (a:Person) OPTIONAL MATCH (a)-[:ACTED_IN]->(m:Movie {released: max(a.born)}) RETURN m",
+        [aggregate_in("OPTIONAL MATCH")],
+    ),
+    (
+        "MATCH (a:Person)-[:ACTED_IN {roles: collect(a.name)}]->(m:Movie) RETURN m",
+        [aggregate_in("MATCH")],
+    ),
+    (
+        "MATCH p = shortestPath((a:Person)-[*]-(b:Person {born: count(*)})) RETURN p",
+        [aggregate_in("MATCH")],
+    ),
+    ("MATCH (n:Person) CREATE (:Movie {title: collect(n.name)[0]})", [aggregate_in("CREATE")]),
+    ("MATCH (n:Person) MERGE (:Movie {released: count(n)})", [aggregate_in("MERGE")]),
+    ("FOREACH (x IN [1] | CREATE (:Movie {released: count(*)}))", [aggregate_in("CREATE")]),
+    (
+        "CREATE (:Movie {title: count(*) + zz, released: 1})",
+        [aggregate_in("CREATE"), unbound("zz")],
+    ),
+    (
+        "MATCH (n:Person) CREATE (:Person {name: count(n), born: sum(1)})",
+        [aggregate_in("CREATE")] * 2,
+    ),
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie {released: count(*)}) | m.title] AS t",
+        [aggregate_in("pattern comprehension")],
+    ),
+    (
+        "MATCH (a:Person), (b:Person) RETURN shortestPath((a)-[*]-(b {born: count(*)})) AS p",
+        [aggregate_in("shortestPath")],
+    ),
+    (
+        "MATCH (a:Person), (b:Person) RETURN allShortestPaths((a)-[*]-(b {born: count(*)})) AS p",
+        [aggregate_in("allShortestPaths")],
+    ),
 ]
 
 
-# An aggregate inside a slice, subscript, list comprehension (its list or body), quantifier (its
-# list or predicate) or REDUCE (its initial value or list) is an aggregate of the expression
-# around it: the projection aggregates, and an ORDER BY or WHERE that must not aggregate refuses
-# it. One inside a subquery expression or a pattern comprehension aggregates there alone.
+# An aggregate inside a slice, subscript, the list of a list comprehension, quantifier or REDUCE, or
+# REDUCE's initial value (parts evaluated once per row) is an aggregate of the expression around
+# it: the projection aggregates, and an ORDER BY or WHERE that must not aggregate refuses it. One
+# in a part evaluated per list element (a comprehension's WHERE or projection, a quantifier's
+# predicate, REDUCE's step, a pattern comprehension's WHERE or projection) is refused there, naming
+# the form, and the projection does not aggregate. One inside a subquery expression aggregates
+# there alone.
 AGGREGATE_INSIDE_CASES = [
     (
         "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
@@ -428,12 +480,12 @@ AGGREGATE_INSIDE_CASES = [
     (
         "MATCH (m:Movie) RETURN m.title AS title, [x IN [1] WHERE x < count(*)] AS c "
         "ORDER BY m.released",
-        [unbound("m")],
+        [aggregate_in("list comprehension")],
     ),
     (
         "MATCH (m:Movie) RETURN m.title AS title, [x IN [1] | x + count(*)] AS c "
         "ORDER BY m.released",
-        [unbound("m")],
+        [aggregate_in("list comprehension")],
     ),
     (
         "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
@@ -443,7 +495,7 @@ AGGREGATE_INSIDE_CASES = [
     (
         "MATCH (m:Movie) RETURN m.title AS title, none(x IN [1] WHERE x = count(*)) AS c "
         "ORDER BY m.released",
-        [unbound("m")],
+        [aggregate_in("quantifier")],
     ),
     (
         "MATCH (m:Movie)<-[:ACTED_IN]-(p:Person) RETURN m.title AS title, "
@@ -455,11 +507,11 @@ AGGREGATE_INSIDE_CASES = [
         "ORDER BY m.released",
         [unbound("m")],
     ),
-    # Not inside REDUCE's step, nor where nothing aggregates.
+    # Refused in REDUCE's step; nothing where nothing aggregates.
     (
         "MATCH (m:Movie) RETURN m.title AS title, reduce(s = 0, x IN [1] | s + count(*)) AS c "
         "ORDER BY m.released",
-        [],
+        [aggregate_in("REDUCE")],
     ),
     ("MATCH (p:Person) RETURN [x IN range(1, 3) | x * 2] AS xs ORDER BY p.born", []),
     ("MATCH (p:Person) RETURN p.name[0..2] AS s, p.name[0] AS c ORDER BY p.born", []),
@@ -468,7 +520,8 @@ AGGREGATE_INSIDE_CASES = [
         "reduce(s = 0, x IN [p.born] | s + x) AS r ORDER BY p.born",
         [],
     ),
-    # Nor inside a subquery expression or a pattern comprehension.
+    # A subquery expression aggregates on its own; a pattern's property map or a pattern
+    # comprehension's projection refuses an aggregate.
     (
         "MATCH (p:Person) RETURN p.name, COUNT { MATCH (p)-[:ACTED_IN]->(:Movie) RETURN p } AS c "
         "ORDER BY p.born",
@@ -482,7 +535,7 @@ AGGREGATE_INSIDE_CASES = [
     (
         "MATCH (p:Person) RETURN p.name, "
         "EXISTS { (p)-[:ACTED_IN]->(:Movie {released: count(*)}) } AS e ORDER BY p.born",
-        [],
+        [aggregate_in("EXISTS")],
     ),
     (
         "MATCH (p:Person) RETURN p.name, "
@@ -493,7 +546,7 @@ AGGREGATE_INSIDE_CASES = [
     (
         "MATCH (p:Person) RETURN p.name, [(p)-[:ACTED_IN]->(m:Movie) | count(m)] AS c "
         "ORDER BY p.born",
-        [],
+        [aggregate_in("pattern comprehension")],
     ),
     # Refused where the ORDER BY or WHERE must not aggregate.
     (
@@ -515,12 +568,86 @@ AGGREGATE_INSIDE_CASES = [
     ),
     (
         "MATCH (p:Person) WITH p.name AS n WHERE single(x IN [1] WHERE x = max(1)) RETURN n",
-        [aggregate_in("WITH WHERE")],
+        [aggregate_in("quantifier")],
     ),
     (
         "MATCH (p:Person) RETURN p.name AS n ORDER BY "
         "size([(p)-[:ACTED_IN]->(m:Movie) | count(m)]), COUNT { RETURN collect(1)[0] }",
-        [],
+        [aggregate_in("pattern comprehension")],
+    ),
+    # Evaluated once per row, an aggregate makes the item aggregate; per element, it is refused
+    # for the form, in any clause, however deep.
+    ("MATCH (n) RETURN [x IN [1, 2, 3, 4, 5] | count(*)]", [aggregate_in("list comprehension")]),
+    ("MATCH (n:Person) RETURN [x IN collect(n.born) | x + 1]", []),
+    ("MATCH (p:Person) RETURN collect(p.name)[0..3]", []),
+    ("MATCH (n:Person) RETURN reduce(s = 0, x IN collect(n.born) | s + x)", []),
+    (
+        "MATCH (n:Person) WHERE reduce(a = 0, x IN [1] | a + count(*)) > 0 RETURN n",
+        [aggregate_in("REDUCE")],
+    ),
+    ("MATCH (p:Person) WITH [x IN [1] | max(x)] AS m RETURN m", [aggregate_in("list comprehension")]),
+    (
+        "MATCH (p:Person) RETURN DISTINCT any(x IN [1] WHERE x < count(*)) AS a",
+        [aggregate_in("quantifier")],
+    ),
+    (
+        "MATCH (p:Person) RETURN all(x IN [1] WHERE x < count(*)) AS a ORDER BY p.born",
+        [aggregate_in("quantifier")],
+    ),
+    ("RETURN [x IN [1] | [y IN [2] | count(*)]] AS z", [aggregate_in("list comprehension")]),
+    ("RETURN [x IN [1] | [y IN collect(x) | y]] AS z", [aggregate_in("list comprehension")]),
+    (
+        "RETURN [x IN [1] | reduce(s = count(*), y IN [1] | s)] AS z",
+        [aggregate_in("list comprehension")],
+    ),
+    (
+        "RETURN reduce(s = 0, x IN [1] | s + [y IN [x] | sum(y)][0]) AS z",
+        [aggregate_in("list comprehension")],
+    ),
+    ("RETURN [x IN [1] | COUNT { MATCH (m:Movie) RETURN count(m) }] AS c", []),
+    (
+        "RETURN [x IN [1] | COUNT { MATCH (m:Movie) WHERE count(m) > 1 RETURN m }] AS c",
+        [aggregate_in("MATCH WHERE")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie) RETURN [x IN [1] | count(m)] } AS c",
+        [aggregate_in("list comprehension")],
+    ),
+    (
+        "MERGE (p:Person) ON CREATE SET p.born = reduce(s = 0, x IN [1] | s + count(*))",
+        [aggregate_in("REDUCE")],
+    ),
+    (
+        "MATCH (n:Person) DELETE [(n)-[:ACTED_IN]->(m) | collect(m)][0]",
+        [aggregate_in("pattern comprehension")],
+    ),
+    (
+        "MATCH (n:Person) WHERE [(n)-[:ACTED_IN]->(m) WHERE count(m) > 1 | m] = [] RETURN n",
+        [aggregate_in("pattern comprehension")],
+    ),
+    ("CALL db.x([x IN [1] | count(*)]) YIELD a RETURN a", [aggregate_in("list comprehension")]),
+    (
+        "CALL db.x(any(x IN [1] WHERE x > count(*)), [(a)-->(b {c: sum(1)}) | 1]) YIELD a RETURN a",
+        [aggregate_in("quantifier"), aggregate_in("pattern comprehension")],
+    ),
+    # Each stands before the findings of what it covers: the clause's expression, or the form's
+    # per-element parts.
+    (
+        "MATCH (n:Person) WHERE [x IN [1] | count(*)] = [] AND count(*) > 0 RETURN n",
+        [aggregate_in("MATCH WHERE"), aggregate_in("list comprehension")],
+    ),
+    (
+        "MATCH (n:Person) WHERE x > 0 AND [y IN [1] | z + count(*)] = [] AND count(*) > 0 RETURN n",
+        [aggregate_in("MATCH WHERE"), unbound("x"), aggregate_in("list comprehension"), unbound("z")],
+    ),
+    (
+        "MATCH (n:Person) RETURN [x IN [1] | a + [y IN [1] | b + count(*)][0] + count(*)] AS c",
+        [
+            aggregate_in("list comprehension"),
+            unbound("a"),
+            aggregate_in("list comprehension"),
+            unbound("b"),
+        ],
     ),
 ]
 
@@ -1191,9 +1318,96 @@ SCOPED_VARIABLE_CASES = [
 ]
 
 
+# The values of a pattern's inline property maps are checked as any expression, in the scope of
+# that pattern, in every kind of pattern.
+PROPERTY_VALUE_CASES = [
+    ("CREATE (b:Person {name: missing}) RETURN b", [unbound("missing")]),
+    (
+        "MATCH (a:Person) CREATE (a)-[:ACTED_IN]->(b:Movie {title: missing}) RETURN b",
+        [unbound("missing")],
+    ),
+    ("MATCH (a:Person {name: missing}) RETURN a", [unbound("missing")]),
+    ("MERGE (a:Person {name: missing})", [unbound("missing")]),
+    ("MATCH (a:Person)-[r:ACTED_IN {roles: zz}]->(m:Movie) RETURN a", [unbound("zz")]),
+    (
+        "MATCH (n:Person) WHERE EXISTS { (n)-[:ACTED_IN]->(:Movie {title: zz}) } RETURN n",
+        [unbound("zz")],
+    ),
+    (
+        "MATCH (n:Person) RETURN [(n)-[:ACTED_IN]->(m:Movie {title: zz}) | m.title] AS t",
+        [unbound("zz")],
+    ),
+    ("FOREACH (x IN [1] | CREATE (:Person {born: y}))", [unbound("y")]),
+    ("MATCH (p:Person) WITH p.name AS n CREATE (:Movie {title: p.name})", [unbound("p")]),
+    ("MATCH (a:Person) MERGE (b:Person {name: a.nmae})", [unknown_on("a", "nmae", "Person", "name")]),
+    ("MATCH (p:Person) CREATE (m:Movie {title: p.nmae})", [unknown_on("p", "nmae", "Person", "name")]),
+    (
+        "MATCH (a:Person) OPTIONAL MATCH (a)-[:ACTED_IN]->(m:Movie {title: a.nmae}) RETURN m",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person)-[r:ACTED_IN]->(m:Movie) MERGE (p)-[:ACTED_IN {roles: r.rols}]->(m)",
+        [unknown_on_rel("r", "rols", "ACTED_IN", "roles")],
+    ),
+    (
+        "MATCH (a:Person), (b:Person) MATCH p = shortestPath((a)-[:ACTED_IN*]-(b {name: zz})) "
+        "RETURN p",
+        [unbound("zz")],
+    ),
+    ("MATCH (a:Person), (b:Person) RETURN shortestPath((a)-[*]-(b {name: zz})) AS p", [unbound("zz")]),
+    ("CREATE (:Person {name: {a: zz}.a})", [unbound("zz")]),
+    # The pattern's own variables are bound in its values: those of a CREATE, an EXISTS, a
+    # pattern comprehension, a FOREACH body's earlier CREATE; a FOREACH's variable is not bound
+    # after it.
+    (
+        "CREATE (a:Person {name: 'x'}), (b:Person {name: a.nmae})",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (n:Person) WHERE EXISTS { (n)-[:ACTED_IN]->(m:Movie {title: m.titel}) } RETURN n",
+        [unknown_on("m", "titel", "Movie", "title")],
+    ),
+    (
+        "MATCH (p:Person) RETURN [(p)-[:ACTED_IN]->(m:Movie {title: p.nmae}) | m.title] AS t",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "FOREACH (x IN [1] | CREATE (a:Person {name: 'a'}) CREATE (:Person {name: a.nmae}))",
+        [unknown_on("a", "nmae", "Person", "name")],
+    ),
+    ("FOREACH (x IN [1] | CREATE (:Person {name: 'a'})) CREATE (:Person {name: x})", [unbound("x")]),
+    # A UNION branch, a subquery and a WITH see what they see in their patterns too.
+    (
+        "MATCH (p:Person) RETURN p.name AS n UNION CREATE (m:Movie {title: p.name}) "
+        "RETURN m.title AS n",
+        [unbound("p")],
+    ),
+    (
+        "MATCH (p:Person) CALL { CREATE (:Movie {title: p.nmae}) RETURN 1 AS one } RETURN one",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    (
+        "MATCH (p:Person) RETURN COUNT { MATCH (m:Movie {title: p.nmae}) RETURN m } AS c",
+        [unknown_on("p", "nmae", "Person", "name")],
+    ),
+    ("MATCH (p:Person) WITH p MATCH (m:Movie {title: p.name, released: q}) RETURN m", [unbound("q")]),
+    # Valid, and stay so.
+    ("MATCH (a:Person) MATCH (b:Person {name: a.name}) RETURN b", []),
+    ("UNWIND $rows AS row MERGE (p:Person {name: row.name})", []),
+    ("WITH 'Tom' AS n MATCH (p:Person {name: n}) RETURN p", []),
+    ("MATCH (p:Person {name: $name}) RETURN p", []),
+    ("FOREACH (x IN ['a'] | CREATE (:Person {name: x}))", []),
+    ("CREATE (:Person $props)", []),
+    ("RETURN [x IN ['a'] | [(p:Person {name: x}) | p.born]] AS t", []),
+    ("MATCH (p:Person) WITH p.name AS name MERGE (q:Person {name: name}) RETURN q", []),
+    ("MATCH (a:Person) MERGE (b:Person {name: a.name}) ON CREATE SET b.born = 1", []),
+]
+
+
 @pytest.mark.parametrize(
     "query, expected",
-    RETURN_ORDER_BY_CASES
+    PROPERTY_VALUE_CASES
+    + RETURN_ORDER_BY_CASES
     + WITH_CASES
     + NARROW_CASES
     + AGGREGATE_CASES

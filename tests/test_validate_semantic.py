@@ -142,8 +142,45 @@ PATTERN_CASES = [
     ("MATCH (n:Person $props) RETURN n", []),
     ("MATCH (n:Person {}) RETURN n", []),
     ("MATCH (n:Xyz {nmae: 1}) RETURN n", [("E201", "Unknown node label: :Xyz")]),
-    # Values of inline maps are not checked.
-    ("MATCH (n:Person {name: m.x}) RETURN n", []),
+    # The values of inline maps are checked as expressions, after the keys.
+    ("MATCH (n:Person {name: m.x}) RETURN n", [unbound("m")]),
+    (
+        "MATCH (n:Person {nmae: zz}) RETURN n",
+        [("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"), unbound("zz")],
+    ),
+    # A relationship's values come right after the keys of its first declared type, before its
+    # endpoints; without a declared type, after the types.
+    (
+        "MATCH (a:Person)-[:KNOWS {sinse: zz}]->(b:Movie) RETURN a",
+        [
+            ("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?"),
+            unbound("zz"),
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Movie"),
+        ],
+    ),
+    (
+        "MATCH (a:Person)-[:KNOWZ|KNOWS {sinse: zz}]->(b:Movie) RETURN a",
+        [
+            ("E211", "Unknown relationship type: :KNOWZ, did you mean :KNOWS?"),
+            ("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?"),
+            unbound("zz"),
+            ("E401", "Relationship :KNOWS expects target label :Person, but node has label(s): :Movie"),
+        ],
+    ),
+    (
+        "MATCH (a:Movie)-[:KNOWZ {x: zz}]->(b:Movie) RETURN a",
+        [("E211", "Unknown relationship type: :KNOWZ, did you mean :KNOWS?"), unbound("zz")],
+    ),
+    ("MATCH (a:Movie)-[r {x: zz}]->(b:Movie) RETURN r", [unbound("zz")]),
+    # A value is checked in the scope of its pattern: the variable the pattern binds is bound.
+    (
+        "CREATE (n:Person {nmae: n.emial + x})",
+        [
+            ("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"),
+            ("E303", "Unknown property 'emial' on variable 'n' with label :Person, did you mean .email?"),
+            unbound("x"),
+        ],
+    ),
     (
         "MATCH (a:Person)-[r:KNOWS {sinse: 1}]->(b:Person) RETURN r",
         [("E302", "Unknown property 'sinse' for relationship type :KNOWS, did you mean .since?")],
@@ -519,6 +556,13 @@ def test_unknown_keys_of_one_map_in_any_order():
         ("E301", "Unknown property 'aeg' for node label :Person, did you mean .age?"),
         ("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"),
     ]
+    # Every key is checked before any value, whatever the order.
+    findings = found("MATCH (n:Person {nmae: x, aeg: y}) RETURN n")
+    assert sorted(findings[:2]) == [
+        ("E301", "Unknown property 'aeg' for node label :Person, did you mean .age?"),
+        ("E301", "Unknown property 'nmae' for node label :Person, did you mean .name?"),
+    ]
+    assert sorted(findings[2:]) == [unbound("x"), unbound("y")]
 
 
 @pytest.mark.parametrize(
@@ -910,7 +954,18 @@ EXPRESSION_CASES = [
         aggregate_in("SET"),
     ]),
     ("MATCH (n:Person) RETURN count(n) ORDER BY count(n)", []),
-    ("UNWIND collect(1) AS x RETURN x", []),
+    ("UNWIND collect(1) AS x RETURN x", [aggregate_in("UNWIND")]),
+    # An E602 found late stands before what its expression or form reported first, warnings
+    # included, and the error list follows.
+    (
+        "MATCH (n) WHERE foo(1) AND [x IN [1] | bar(x) + count(*)] = [] AND max(1) > 0 RETURN n",
+        [
+            aggregate_in("MATCH WHERE"),
+            ("W103", "Unknown function foo(); if this is a user-defined function, ignore this warning"),
+            aggregate_in("list comprehension"),
+            ("W103", "Unknown function bar(); if this is a user-defined function, ignore this warning"),
+        ],
+    ),
     # What counts as containing an aggregate.
     ("MATCH (n:Person) WHERE count(*) + 1 > 0 RETURN n", [aggregate_in("MATCH WHERE")]),
     ("MATCH (n:Person) WHERE CASE WHEN true THEN max(1) END RETURN n", [aggregate_in("MATCH WHERE")]),
@@ -1015,8 +1070,14 @@ FIXED_CASES = [
         "MATCH (a:Person)-[:ACTED_IN|DIRECTD]->(m:Movie) RETURN m",
         "MATCH (a:Person)-[:ACTED_IN|DIRECTED]->(m:Movie) RETURN m",
     ),
+    # A key of an inline map and a property read in its value are renamed alike.
+    (
+        "MATCH (a:Person) MERGE (b:Person {nmae: a.nmae})",
+        "MATCH (a:Person) MERGE (b:Person {name: a.name})",
+    ),
     # One error without a suggestion spoils the correction.
     ("MATCH (n:Persn) RETURN x", None),
+    ("MATCH (a:Person) MERGE (b:Person {nmae: zz})", None),
     ("MATCH (n:Xyz) RETURN n", None),
     ("MATCH (n:Persn) RETURN n LIMIT 'a'", None),
     # Warnings neither need nor block a correction.

@@ -1,5 +1,6 @@
 // Expression checks: bound variables, property reads, function calls, scoped variables of
-// comprehensions and quantifiers, subquery expressions, SKIP/LIMIT values and the aggregate test.
+// comprehensions and quantifiers, subquery expressions, SKIP/LIMIT values, and where an aggregate
+// may stand.
 
 #include <string>
 #include <type_traits>
@@ -21,6 +22,28 @@ std::string expected_count(const FunctionSpec& spec) {
   if (spec.max_args == kNoMax) return "at least " + std::to_string(spec.min_args);
   if (spec.max_args == spec.min_args) return std::to_string(spec.min_args);
   return std::to_string(spec.min_args) + "-" + std::to_string(spec.max_args);
+}
+
+// What an E602 calls the parts of a kind that are evaluated once per list element: a list
+// comprehension's WHERE and projection, a quantifier's predicate, REDUCE's step.
+template <class T>
+constexpr std::string_view per_element_context() {
+  if constexpr (std::is_same_v<T, ast::Expr::ListComprehension>) {
+    return "list comprehension";
+  } else if constexpr (ast::kIsQuantifier<T>) {
+    return "quantifier";
+  } else {
+    static_assert(std::is_same_v<T, ast::Expr::Reduce>);
+    return "REDUCE";
+  }
+}
+
+constexpr std::string_view kPatternComprehension = "pattern comprehension";
+constexpr std::string_view kExists = "EXISTS";
+
+std::string_view shortest_path_context(const ast::Expr::ShortestPath& e) {
+  using namespace std::string_view_literals;
+  return e.all ? "allShortestPaths"sv : "shortestPath"sv;
 }
 
 }  // namespace
@@ -49,6 +72,13 @@ struct SemanticValidator::ExprChecker {
     v.scope_.close(mark);
   }
 
+  // Runs `body`, the parts of a kind evaluated per list element, where an aggregate is refused.
+  template <class Body>
+  void per_element(std::string_view context, Body&& body) {
+    AggregateSite site{context, v.findings_.place()};
+    v.at_aggregate_site(&site, body);
+  }
+
   template <class T>
   void operator()(const T& e) {
     using E = ast::Expr;
@@ -59,14 +89,14 @@ struct SemanticValidator::ExprChecker {
       ast::for_each_child_before_scope(e, check, v);
       in_frame([&] {
         v.bind_scoped(e.variable);
-        ast::for_each_child_in_scope(e, check, v);
+        per_element(per_element_context<T>(), [&] { ast::for_each_child_in_scope(e, check, v); });
       });
     } else if constexpr (std::is_same_v<T, E::Reduce>) {
       ast::for_each_child_before_scope(e, check, v);
       in_frame([&] {
         v.bind_scoped(e.accumulator);
         v.bind_scoped(e.variable);
-        ast::for_each_child_in_scope(e, check, v);
+        per_element(per_element_context<T>(), [&] { ast::for_each_child_in_scope(e, check, v); });
       });
     } else if constexpr (std::is_same_v<T, E::Variable>) {
       v.check_bound(e.name);
@@ -80,27 +110,32 @@ struct SemanticValidator::ExprChecker {
       v.validate_function_call(e);
       ast::for_each_child(e, check, v);
     } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
-      v.validate_pattern_element(*e.element);
+      v.validate_pattern_element(*e.element, shortest_path_context(e));
     } else if constexpr (std::is_same_v<T, E::PatternComprehension>) {
       in_frame([&] {
         bind_element(*e.element, v);
-        v.validate_pattern_element(*e.element);
-        ast::for_each_child(e, check, v);  // WHERE and the projection
+        v.validate_pattern_element(*e.element, kPatternComprehension);
+        // WHERE and the projection
+        per_element(kPatternComprehension, [&] { ast::for_each_child(e, check, v); });
       });
     } else if constexpr (std::is_same_v<T, E::Exists>) {
       in_frame([&] {
         v.collect_pattern_bindings(e.pattern->parts);
         for (const ast::PatternPart& part : e.pattern->parts) {
-          v.validate_pattern_element(part.element);
+          v.validate_pattern_element(part.element, kExists);
         }
       });
     } else if constexpr (std::is_same_v<T, E::CountSubquery> ||
                          std::is_same_v<T, E::CollectSubquery>) {
-      // Every UNION branch sees the enclosing scope, as the first does, through every WITH.
-      v.validate_regular_query(*e.query, Scope::Query::Expression, nullptr);
+      // Every UNION branch sees the enclosing scope, as the first does, through every WITH. The
+      // subquery aggregates in its own clauses.
+      v.at_aggregate_site(
+          nullptr, [&] { v.validate_regular_query(*e.query, Scope::Query::Expression, nullptr); });
+    } else if constexpr (std::is_same_v<T, E::CountStar>) {
+      v.note_aggregate();
     } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
-                                       E::Parameter, E::CountStar>) {
-      // Literals, parameters and count(*) have nothing to check.
+                                       E::Parameter>) {
+      // Literals and parameters have nothing to check.
     } else {
       static_assert(ast::kUnhandledKind<T>, "the checker does not say what to check in this kind");
     }
@@ -126,6 +161,7 @@ void SemanticValidator::validate_function_call(const ast::Expr::FunctionCall& ca
     push_warning(DiagnosticCode::UnknownFunction, {call.name});
     return;
   }
+  if (spec->is_aggregate) note_aggregate();
   std::size_t n = call.args.size();
   if (n < spec->min_args || (spec->max_args != kNoMax && n > spec->max_args)) {
     push_error(DiagnosticCode::WrongArity, {call.name, expected_count(*spec), std::to_string(n)});
@@ -157,47 +193,105 @@ void SemanticValidator::validate_pagination_expr(const ast::Expr& expr, std::str
     case ast::ExprKind::Float:
       code = DiagnosticCode::PaginationTypeFloat;
       break;
+    case ast::ExprKind::Integer:
+    case ast::ExprKind::Parameter:
+      return;  // nothing to check
     default:
-      validate_expr(expr);
+      validate_refusing_aggregates(expr, context);
       return;
   }
   push_error(code, {context});
 }
 
-bool SemanticValidator::contains_aggregate(const ast::Expr& expr) {
-  using E = ast::Expr;
-  return std::visit(
-      [](const auto& e) -> bool {
-        using T = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<T, E::CountStar>) {
-          return true;
-        } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
-          const FunctionSpec* spec = find_function(e.name);
-          if (spec != nullptr && spec->is_aggregate) return true;
-          return ast::any_child(e, contains_aggregate);
-        } else if constexpr (ast::kIsBinary<T> || ast::kIsUnary<T> || ast::kIsQuantifier<T> ||
-                             ast::kIsOneOf<T, E::List, E::Map, E::Property, E::Subscript, E::Slice,
-                                           E::Case, E::ListComprehension>) {
-          // A slice, comprehension or quantifier opens no aggregation scope: an aggregate in
-          // any of its parts, list and body alike, is one of the expression around it.
-          return ast::any_child(e, contains_aggregate);
-        } else if constexpr (std::is_same_v<T, E::Reduce>) {
-          // Its initial value and its list, as above; its step is not searched.
-          return ast::any_child_before_scope(e, contains_aggregate);
-        } else if constexpr (ast::kIsOneOf<T, E::Integer, E::Float, E::String, E::Boolean, E::Null,
-                                           E::Variable, E::Parameter, E::ShortestPath,
-                                           E::PatternComprehension, E::Exists, E::CountSubquery,
-                                           E::CollectSubquery>) {
-          // Literals, variables and parameters hold none; a pattern or a subquery aggregates in a
-          // scope of its own.
-          return false;
-        } else {
-          static_assert(ast::kUnhandledKind<T>,
-                        "the aggregate test does not say how to search "
-                        "this kind");
-        }
-      },
-      expr.node);
+void SemanticValidator::note_first_aggregate() {
+  AggregateSite* site = aggregate_site_;
+  site->found = true;
+  if (site->context.empty()) return;
+  findings_.push_error_at(
+      site->place, DiagnosticCode::AggregateInForbiddenContext,
+      format_message(DiagnosticCode::AggregateInForbiddenContext, {site->context}));
+}
+
+void SemanticValidator::validate_property_values(const ast::MapOrParam::Map& map,
+                                                 std::string_view context) {
+  for (const auto& entry : map.entries) {
+    // Most values are literals or parameters, which hold nothing to check.
+    switch (entry.second.kind()) {
+      case ast::ExprKind::Integer:
+      case ast::ExprKind::Float:
+      case ast::ExprKind::String:
+      case ast::ExprKind::Boolean:
+      case ast::ExprKind::Null:
+      case ast::ExprKind::Parameter:
+        continue;
+      default:
+        validate_refusing_aggregates(entry.second, context);
+    }
+  }
+}
+
+// Finds the aggregates of an expression that is not otherwise checked, at the sites the
+// expression walk would give them, and checks nothing else.
+struct SemanticValidator::AggregateFinder {
+  SemanticValidator& v;
+
+  static void find(const ast::Expr& expr, SemanticValidator& v) {
+    std::visit(AggregateFinder{v}, expr.node);
+  }
+
+  template <class Body>
+  void at_site(std::string_view context, Body&& body) {
+    AggregateSite site{context, v.findings_.place()};
+    v.at_aggregate_site(&site, body);
+  }
+
+  // The values of a pattern's property maps, each a site of its own.
+  void find_in_pattern(const ast::PatternElement& element, std::string_view context) {
+    auto values = [&](const std::optional<ast::MapOrParam>& properties) {
+      const auto* map = properties ? std::get_if<ast::MapOrParam::Map>(&properties->node) : nullptr;
+      if (map == nullptr) return;
+      for (const auto& entry : map->entries) at_site(context, [&] { find(entry.second, v); });
+    };
+    ast::walk_pattern_element(
+        element, [&](const ast::NodePattern& node) { values(node.properties); },
+        [&](const ast::RelationshipPattern& rel, const ast::NodePattern&, const ast::NodePattern&) {
+          values(rel.properties);
+        });
+  }
+
+  template <class T>
+  void operator()(const T& e) {
+    using E = ast::Expr;
+    if constexpr (std::is_same_v<T, E::CountStar>) {
+      v.note_aggregate();
+    } else if constexpr (std::is_same_v<T, E::FunctionCall>) {
+      const FunctionSpec* spec = find_function(e.name);
+      if (spec != nullptr && spec->is_aggregate) v.note_aggregate();
+      ast::for_each_child(e, find, v);
+    } else if constexpr (ast::kIsQuantifier<T> ||
+                         ast::kIsOneOf<T, E::ListComprehension, E::Reduce>) {
+      ast::for_each_child_before_scope(e, find, v);
+      at_site(per_element_context<T>(), [&] { ast::for_each_child_in_scope(e, find, v); });
+    } else if constexpr (std::is_same_v<T, E::PatternComprehension>) {
+      find_in_pattern(*e.element, kPatternComprehension);
+      at_site(kPatternComprehension, [&] { ast::for_each_child(e, find, v); });
+    } else if constexpr (std::is_same_v<T, E::ShortestPath>) {
+      find_in_pattern(*e.element, shortest_path_context(e));
+    } else if constexpr (std::is_same_v<T, E::Exists>) {
+      for (const ast::PatternPart& part : e.pattern->parts) find_in_pattern(part.element, kExists);
+    } else if constexpr (ast::kIsOneOf<T, E::CountSubquery, E::CollectSubquery>) {
+      // A subquery aggregates in its own clauses.
+    } else {
+      ast::for_each_child(e, find, v);
+    }
+  }
+};
+
+void SemanticValidator::refuse_aggregates_in_arguments(const ast::ProcedureCall& call) {
+  for (const ast::Expr& arg : call.args) {
+    AggregateSite site{"CALL", findings_.place()};
+    at_aggregate_site(&site, [&] { AggregateFinder::find(arg, *this); });
+  }
 }
 
 }  // namespace quarlen::validator

@@ -14,6 +14,8 @@
 
 namespace quarlen::validator {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 using parser::BareName;
@@ -41,13 +43,6 @@ const ast::ReturnClause* return_of(const ast::SingleQuery& query) {
   return ast::visit_form(
       query, [&](const ast::SingleQuery::SinglePart& s) { return of(s.query.ret); },
       [&](const ast::SingleQuery::MultiPart& m) { return of(m.query.ret); });
-}
-
-// Whether a projection has an item that contains an aggregate.
-bool aggregates(const ast::ReturnItems& items) {
-  return std::any_of(items.begin(), items.end(), [](const ast::ReturnItem& item) {
-    return SemanticValidator::contains_aggregate(item.expr);
-  });
 }
 
 // The place of the i-th of some names written at `starts`, if the tree knows it.
@@ -161,11 +156,15 @@ void SemanticValidator::validate_projection(
     Clause clause, const ast::ReturnItems& items, bool distinct,
     const std::optional<std::vector<ast::SortItem>>& order_by, const std::optional<ast::Expr>& skip,
     const std::optional<ast::Expr>& limit, const ast::Expr* where) {
-  for (const ast::ReturnItem& item : items) validate_expr(item.expr);
+  // The items may aggregate; the walk notes whether one does.
+  AggregateSite items_site{};
+  at_aggregate_site(&items_site, [&] {
+    for (const ast::ReturnItem& item : items) validate_expr(item.expr);
+  });
   check_alias_uniqueness(items);
   const bool star = items.empty();
   const bool with = clause == Clause::With;
-  const bool aggregating = (order_by || where != nullptr) && aggregates(items);
+  const bool aggregating = (order_by || where != nullptr) && items_site.found;
   const bool projected_only = !star && (aggregating || distinct);
   // The projected names are laid over the scope in a frame of their own: the ORDER BY sees them,
   // and a WITH's SKIP, LIMIT and WHERE do; a RETURN's SKIP and LIMIT do not. A RETURN whose items
@@ -237,10 +236,11 @@ void SemanticValidator::validate_after_projection(std::span<const ast::SortItem>
                                                   bool projected_only, Scope::Mark projection,
                                                   const NamedLists& aliased) {
   auto check = [&](const ast::Expr& expr) {
-    if (!aggregate_context.empty() && contains_aggregate(expr)) {
-      push_aggregate_context(aggregate_context);
+    if (aggregate_context.empty()) {
+      validate_expr(expr);
+    } else {
+      validate_refusing_aggregates(expr, aggregate_context);
     }
-    validate_expr(expr);
   };
   auto for_each_expr = [&](auto&& each) {
     for (const ast::SortItem& s : sort_items) each(s.expr);
@@ -274,19 +274,19 @@ void SemanticValidator::validate_reading_clause(const ast::ReadingClause& clause
       clause,
       [this](const R::Match& m) {
         for (const ast::PatternPart& part : m.pattern.parts) {
-          validate_pattern_element(part.element);
+          validate_pattern_element(part.element, m.optional ? "OPTIONAL MATCH"sv : "MATCH"sv);
         }
-        if (m.where) {
-          if (contains_aggregate(*m.where)) push_aggregate_context("MATCH WHERE");
-          validate_expr(*m.where);
-        }
+        if (m.where) validate_refusing_aggregates(*m.where, "MATCH WHERE");
         check_cartesian_product(m.pattern.parts);
         check_match_complexity(m);
       },
-      [this](const R::Unwind& u) { validate_expr(u.expr); },
-      // A procedure call has nothing to check here; a CALL subquery is checked by
-      // validate_part_clauses, which binds its columns where it stands.
-      ast::Skip<R::Call, R::CallSubquery>{});
+      [this](const R::Unwind& u) { validate_refusing_aggregates(u.expr, "UNWIND"); },
+      // A procedure call's name, arguments and YIELD are taken as they stand, but for an aggregate
+      // in an argument.
+      [this](const R::Call& c) { refuse_aggregates_in_arguments(c.call); },
+      // A CALL subquery is checked by validate_part_clauses, which binds its columns where it
+      // stands.
+      ast::Skip<R::CallSubquery>{});
 }
 
 SemanticValidator::NamedLists SemanticValidator::validate_call_subquery(
@@ -340,10 +340,11 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
   ast::visit_form(
       clause,
       [this](const U::Create& c) {
-        for (const ast::PatternPart& part : c.pattern.parts) validate_pattern_element(part.element);
+        for (const ast::PatternPart& part : c.pattern.parts)
+          validate_pattern_element(part.element, "CREATE");
       },
       [this](const U::Merge& m) {
-        validate_pattern_element(m.part.element);
+        validate_pattern_element(m.part.element, "MERGE");
         // The actions' items are checked like those of a SET clause, ON MATCH first.
         for (const auto& action : m.on_match) {
           for (const ast::SetItem& item : action) validate_set_item(item);
@@ -359,13 +360,10 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
         for (const ast::RemoveItem& item : r.items) validate_remove_item(item);
       },
       [this](const U::Delete& d) {
-        for (const ast::Expr& e : d.exprs) {
-          if (contains_aggregate(e)) push_aggregate_context("DELETE");
-          validate_expr(e);
-        }
+        for (const ast::Expr& e : d.exprs) validate_refusing_aggregates(e, "DELETE");
       },
       [this](const U::Foreach& f) {
-        validate_expr(f.list);
+        validate_refusing_aggregates(f.list, "FOREACH");
         const Scope::Mark mark = scope_.open_scoped();
         // Bound afresh for the body: it hides an outer variable of the same name.
         bind_scoped(f.variable);
@@ -380,10 +378,7 @@ void SemanticValidator::validate_updating_clause(const ast::UpdatingClause& clau
 }
 
 void SemanticValidator::validate_set_item(const ast::SetItem& item) {
-  auto check_value = [this](const ast::Expr& value) {
-    if (contains_aggregate(value)) push_aggregate_context("SET");
-    validate_expr(value);
-  };
+  auto check_value = [this](const ast::Expr& value) { validate_refusing_aggregates(value, "SET"); };
   ast::visit_form(
       item,
       [&](const ast::SetItem::Property& p) {
@@ -442,10 +437,6 @@ void SemanticValidator::check_alias_uniqueness(const ast::ReturnItems& items) {
       push_error(DiagnosticCode::DuplicateProjectionName, {*name});
     }
   }
-}
-
-void SemanticValidator::push_aggregate_context(std::string_view context) {
-  push_error(DiagnosticCode::AggregateInForbiddenContext, {context});
 }
 
 // ---- Bindings ----
@@ -511,13 +502,17 @@ void SemanticValidator::bind_scoped(const std::string& variable) {
 
 // ---- Patterns and properties ----
 
-void SemanticValidator::validate_pattern_element(const ast::PatternElement& element) {
-  ast::walk_pattern_element(
-      element, [this](const ast::NodePattern& node) { validate_node_pattern(node); },
-      [this](const ast::RelationshipPattern& rel, const ast::NodePattern& left,
-             const ast::NodePattern& right) {
-        validate_rel_pattern_with_endpoints(rel, left.labels, right.labels);
-      });
+void SemanticValidator::validate_pattern_element(const ast::PatternElement& element,
+                                                 std::string_view context) {
+  // As walk_pattern_element goes: the start node, then each relationship with the nodes on its
+  // two sides, and the node it leads to.
+  validate_node_pattern(element.start, context);
+  const ast::NodePattern* left = &element.start;
+  for (const ast::PatternStep& step : element.chain) {
+    validate_rel_pattern_with_endpoints(step.relationship, left->labels, step.node.labels, context);
+    validate_node_pattern(step.node, context);
+    left = &step.node;
+  }
 }
 
 void SemanticValidator::check_labels(DiagnosticCode code, const std::vector<std::string>& labels,
@@ -532,7 +527,8 @@ void SemanticValidator::check_labels(DiagnosticCode code, const std::vector<std:
   }
 }
 
-void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
+void SemanticValidator::validate_node_pattern(const ast::NodePattern& node,
+                                              std::string_view context) {
   check_labels(DiagnosticCode::UnknownNodeLabel, node.labels, node.label_starts);
   if (!node.properties) return;
   const auto* map = std::get_if<ast::MapOrParam::Map>(&node.properties->node);
@@ -546,11 +542,18 @@ void SemanticValidator::validate_node_pattern(const ast::NodePattern& node) {
                          declared->properties, in_map);
     }
   }
+  validate_property_values(*map, context);
 }
 
 void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
                                                             const std::vector<std::string>& before,
-                                                            const std::vector<std::string>& after) {
+                                                            const std::vector<std::string>& after,
+                                                            std::string_view context) {
+  // The map's values are checked once, right after its keys are first checked against a declared
+  // type, or after the types when none is declared.
+  const ast::MapOrParam::Map* map =
+      rel.properties ? std::get_if<ast::MapOrParam::Map>(&rel.properties->node) : nullptr;
+  bool values_checked = map == nullptr;
   for (std::size_t i = 0; i < rel.rel_types.size(); ++i) {
     const std::string& type = rel.rel_types[i];
     BareName bare_type(type);
@@ -561,13 +564,15 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
                  label_suggestion(type, candidate, place_of(rel.type_starts, i)));
       continue;
     }
-    if (rel.properties) {
-      if (const auto* map = std::get_if<ast::MapOrParam::Map>(&rel.properties->node)) {
-        for (const auto& [key, value] : map->entries) {
-          check_property_key(DiagnosticCode::UnknownRelProperty, key, nullptr, type,
-                             declared->properties, SuggestionPlace{map->start, true});
-        }
+    if (map != nullptr) {
+      for (const auto& [key, value] : map->entries) {
+        check_property_key(DiagnosticCode::UnknownRelProperty, key, nullptr, type,
+                           declared->properties, SuggestionPlace{map->start, true});
       }
+    }
+    if (!values_checked) {
+      validate_property_values(*map, context);
+      values_checked = true;
     }
     switch (rel.direction) {
       case ast::Direction::Outgoing:
@@ -582,6 +587,7 @@ void SemanticValidator::validate_rel_pattern_with_endpoints(const ast::Relations
         break;
     }
   }
+  if (!values_checked) validate_property_values(*map, context);
 }
 
 void SemanticValidator::check_endpoint_label(const std::vector<std::string>& labels,
@@ -639,7 +645,7 @@ void SemanticValidator::validate_property_access(const std::string& variable,
   // finding unless every one of them declares the suggested name.
   const auto& diagnostics = findings_.diagnostics();
   for (std::size_t d = before; d < diagnostics.size() && !renamed_keys_may_report_; ++d) {
-    const std::optional<Suggestion>& suggestion = diagnostics[d].suggestion;
+    const auto& suggestion = diagnostics[d].suggestion;  // null when there is none
     if (!suggestion) continue;
     const std::string written = parser::quoted_name(suggestion->replacement);
     BareName suggested(written);

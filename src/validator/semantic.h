@@ -40,10 +40,12 @@ class SemanticValidator {
   // Expression checks, also usable on their own.
   void validate_expr(const ast::Expr& expr);
   void validate_pagination_expr(const ast::Expr& expr, std::string_view context);
-  static bool contains_aggregate(const ast::Expr& expr);
 
-  // The findings so far; the caller takes the lists over once the walk is done.
-  Findings& findings() { return findings_; }
+  // The findings so far, settled; the caller takes the lists over once the walk is done.
+  Findings& findings() {
+    findings_.settle();
+    return findings_;
+  }
 
   // False when a corrected query whose renames are all property keys read through a variable
   // (`v.key`, suggested by those findings) is known to report nothing new: each renamed key is
@@ -75,6 +77,8 @@ class SemanticValidator {
   NamedLists validate_call_subquery(const ast::ReadingClause::CallSubquery& call);
   void keep_call_outcome(const ast::SingleQuery& query, bool first, CallOutcome& call);
   void validate_updating_clause(const ast::UpdatingClause& clause);
+  // E602 for an aggregate in a procedure call's arguments, which are not otherwise checked.
+  void refuse_aggregates_in_arguments(const ast::ProcedureCall& call);
   void validate_set_item(const ast::SetItem& item);
   void validate_remove_item(const ast::RemoveItem& item);
   // A RETURN or a WITH: its items and their names (E502), then its ORDER BY, SKIP and LIMIT and a
@@ -121,12 +125,16 @@ class SemanticValidator {
   // E501 for a variable written where it is not bound.
   void check_bound(const std::string& variable);
 
-  // Pattern and property checks.
-  void validate_pattern_element(const ast::PatternElement& element);
-  void validate_node_pattern(const ast::NodePattern& node);
+  // Pattern and property checks. `context` names the clause or form the pattern stands in, for
+  // an aggregate in the value of a property map (E602).
+  void validate_pattern_element(const ast::PatternElement& element, std::string_view context);
+  void validate_node_pattern(const ast::NodePattern& node, std::string_view context);
   void validate_rel_pattern_with_endpoints(const ast::RelationshipPattern& rel,
                                            const std::vector<std::string>& before,
-                                           const std::vector<std::string>& after);
+                                           const std::vector<std::string>& after,
+                                           std::string_view context);
+  // The values of an inline property map, each checked as an expression that must not aggregate.
+  void validate_property_values(const ast::MapOrParam::Map& map, std::string_view context);
   void check_endpoint_label(const std::vector<std::string>& labels, const std::string& expected,
                             std::string_view role, const std::string& rel_type);
   // `key_starts` says where each key is written; it may be shorter (a tree not built from text).
@@ -142,10 +150,39 @@ class SemanticValidator {
                     const std::vector<std::uint32_t>& starts);
   void check_cartesian_product(const std::vector<ast::PatternPart>& parts);
   void check_match_complexity(const ast::ReadingClause::Match& match);
-  void push_aggregate_context(std::string_view context);
+
+  // Aggregates. The expression walk notes every aggregate it meets at the innermost site open: a
+  // clause's expression or a part evaluated per list element refuses it (E602 with the site's
+  // context, once per site, before the site's other findings); a projection's items take it,
+  // noting that they aggregate. No site is open outside an expression's check and inside a
+  // subquery expression until its own clauses open theirs.
+  struct AggregateSite {
+    std::string_view context;  // empty where aggregates are allowed
+    Findings::Place place;
+    bool found = false;
+  };
+  // Runs `check` with `site` as the innermost site.
+  template <class Check>
+  void at_aggregate_site(AggregateSite* site, Check&& check) {
+    AggregateSite* outer = aggregate_site_;
+    aggregate_site_ = site;
+    check();
+    aggregate_site_ = outer;
+  }
+  // Checks an expression in which an aggregate is refused with `context`.
+  void validate_refusing_aggregates(const ast::Expr& expr, std::string_view context) {
+    AggregateSite site{context, findings_.place()};
+    at_aggregate_site(&site, [&] { validate_expr(expr); });
+  }
+  void note_aggregate() {
+    if (aggregate_site_ != nullptr && !aggregate_site_->found) note_first_aggregate();
+  }
+  void note_first_aggregate();
 
   // Expression walk: one visitor over the expression kinds.
   struct ExprChecker;
+  // The aggregate sites of an expression that is not otherwise checked.
+  struct AggregateFinder;
   void validate_function_call(const ast::Expr::FunctionCall& call);
 
   const SchemaIndex& index_;
@@ -156,6 +193,7 @@ class SemanticValidator {
   // scope's item view. Null otherwise.
   const std::unordered_set<const ast::Expr*>* written_as_items_ = nullptr;
   bool renamed_keys_may_report_ = false;
+  AggregateSite* aggregate_site_ = nullptr;
 };
 
 }  // namespace quarlen::validator

@@ -87,6 +87,8 @@ const std::vector<Form>& forms() {
       nested("negated parentheses", "negated parentheses", "a.p", 100),
       nested("list comprehensions", "comprehensions", "[a.p]", 40),
       nested("pattern comprehensions", "pattern comprehensions in RETURN", "a.p", 40),
+      nested("pattern comprehensions in node maps", "pattern comprehensions in node maps", "a.p",
+             40),
       nested("reduce", "reduce", "[a.p]", 40),
       nested("CASE", "CASE on a variable", "a.p", 40),
       nested("EXISTS subqueries", "EXISTS subqueries in a closing WHERE", "a.p", 40),
