@@ -290,11 +290,11 @@ def repeated_items_text(form, count):
     return f"MATCH (p:Person) RETURN count(*) AS c, {listed} ORDER BY {listed}"
 
 
-def child_repeated(form, count, rounds):
+def print_validate_time(text, nodes, rounds):
+    """Prints the length of `text` and the fastest of `rounds` validations of it."""
     from quarlen import Quarlen, Schema
 
-    text = repeated_items_text(form, count)
-    validator = Quarlen(Schema({"Person": ["name"]}, {}))
+    validator = Quarlen(Schema(nodes, {}))
     seconds = []
     for _ in range(rounds):
         start = time.perf_counter()
@@ -302,6 +302,10 @@ def child_repeated(form, count, rounds):
         seconds.append(time.perf_counter() - start)
         assert not result.syntax_errors
     print(json.dumps({"length": len(text), "seconds": min(seconds)}))
+
+
+def child_repeated(form, count, rounds):
+    print_validate_time(repeated_items_text(form, count), {"Person": ["name"]}, rounds)
 
 
 def report_repeated(rounds):
@@ -332,17 +336,7 @@ def star_branches_text(form, count):
 
 
 def child_star(form, count, rounds):
-    from quarlen import Quarlen, Schema
-
-    text = star_branches_text(form, count)
-    validator = Quarlen(Schema({"Movie": ["title"]}, {}))
-    seconds = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        result = validator.validate(text)
-        seconds.append(time.perf_counter() - start)
-        assert not result.syntax_errors
-    print(json.dumps({"length": len(text), "seconds": min(seconds)}))
+    print_validate_time(star_branches_text(form, count), {"Movie": ["title"]}, rounds)
 
 
 def report_star(rounds):
