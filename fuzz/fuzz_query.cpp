@@ -98,10 +98,10 @@ bool reports_nothing_new(const quarlen::validator::Quarlen& validator, std::stri
   quarlen::ValidationResult again = validator.validate(fixed);
   return std::all_of(again.diagnostics.begin(), again.diagnostics.end(),
                      [&](const quarlen::ValidationDiagnostic& d) {
-                       return std::any_of(had.begin(), had.end(),
-                                          [&](const quarlen::ValidationDiagnostic& o) {
-                                            return o.code == d.code && o.message == d.message;
-                                          });
+                       return std::any_of(
+                           had.begin(), had.end(), [&](const quarlen::ValidationDiagnostic& o) {
+                             return o.code == d.code && o.message_text() == d.message_text();
+                           });
                      });
 }
 
