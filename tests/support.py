@@ -44,6 +44,35 @@ def run_on_thread_with_stack(body, stack_size):
         threading.stack_size(previous)
 
 
+def address_space_sweep(step, stop, child):
+    """Runs `child()` in a child process forked from this one under each address-space limit from
+    this process's size to `stop` bytes above it, in steps of `step`; `child` returns the child's
+    exit code. Returns {exit code or "signal N": [headroom in KiB, ...]}."""
+    import resource
+
+    def size():
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+
+    outcomes = {}
+    for headroom in range(0, stop, step):
+        pid = os.fork()
+        if pid == 0:
+            code = 5  # anything child() lets through
+            try:
+                resource.setrlimit(resource.RLIMIT_AS, (size() + headroom, resource.RLIM_INFINITY))
+                code = child()
+            finally:
+                os._exit(code)
+        _, status = os.waitpid(pid, 0)
+        outcome = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
+                   else "signal %d" % os.WTERMSIG(status))
+        outcomes.setdefault(outcome, []).append(headroom // 1024)
+    return outcomes
+
+
 def reference_counts(objects):
     """The reference counts of `objects`, taken after a collection, so that garbage left by earlier
     code is not released halfway through a comparison."""

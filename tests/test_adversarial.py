@@ -236,10 +236,10 @@ def test_all_texts_at_once_in_one_batch(validator):
 # fresh interpreter that has built the text but not yet parsed anything deep, so that its stack
 # is as short as a new process's; every child must give a result or MemoryError.
 ADDRESS_SPACE_CHILD = r"""
-import os, resource, sys
+import os, sys
 sys.path.insert(0, os.environ["QUARLEN_TESTS"])
 from quarlen import Quarlen, Schema, parse_query
-from support import NESTING_FORMS
+from support import NESTING_FORMS, address_space_sweep
 
 # The deepest FOREACH nesting accepted, around 30,001 items.
 text = NESTING_FORMS["foreach"](490, "[" + "1," * 30000 + "1]")
@@ -247,30 +247,16 @@ entry, step, stop = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 validator = Quarlen(Schema({"A": ["p"]}, {}))
 
 
-def size():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
+def child():
+    try:
+        ok = (parse_query(text).is_valid if entry == "parse_query"
+              else validator.validate(text).is_valid)
+        return 0 if ok else 1
+    except MemoryError:
+        return 2
 
 
-outcomes = {}
-for headroom in range(0, stop, step):
-    pid = os.fork()
-    if pid == 0:
-        resource.setrlimit(resource.RLIMIT_AS, (size() + headroom, resource.RLIM_INFINITY))
-        try:
-            ok = (parse_query(text).is_valid if entry == "parse_query"
-                  else validator.validate(text).is_valid)
-            code = 0 if ok else 1
-        except MemoryError:
-            code = 2
-        os._exit(code)
-    _, status = os.waitpid(pid, 0)
-    outcome = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
-               else "signal %d" % os.WTERMSIG(status))
-    outcomes.setdefault(outcome, []).append(headroom // 1024)
-print(outcomes)
+print(address_space_sweep(step, stop, child))
 """
 
 
@@ -297,7 +283,7 @@ BATCH_ADDRESS_SPACE_CHILD = r"""
 import os, resource, sys
 sys.path.insert(0, os.environ["QUARLEN_TESTS"])
 from quarlen import Quarlen, Schema
-from support import NESTING_FORMS, deepest
+from support import NESTING_FORMS, address_space_sweep, deepest
 
 name, step, stop = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 if name == "small":
@@ -309,35 +295,21 @@ validator = Quarlen(Schema({"A": ["p"]}, {}))
 expected = validator.validate(text).to_json()
 
 
-def size():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-
-
 def batch_gives_expected():
     return all(r.to_json() == expected for r in validator.validate_batch([text, text]))
 
 
-outcomes = {}
-for headroom in range(0, stop, step):
-    pid = os.fork()
-    if pid == 0:
-        resource.setrlimit(resource.RLIMIT_AS, (size() + headroom, resource.RLIM_INFINITY))
-        try:
-            code = 0 if batch_gives_expected() else 1
-        except MemoryError:
-            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
-            code = 2 if batch_gives_expected() else 3
-        except BaseException as error:
-            code = 4
-        os._exit(code)
-    _, status = os.waitpid(pid, 0)
-    outcome = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
-               else "signal %d" % os.WTERMSIG(status))
-    outcomes.setdefault(outcome, []).append(headroom // 1024)
-print(outcomes)
+def child():
+    try:
+        return 0 if batch_gives_expected() else 1
+    except MemoryError:
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+        return 2 if batch_gives_expected() else 3
+    except BaseException:
+        return 4
+
+
+print(address_space_sweep(step, stop, child))
 """
 
 
